@@ -1,0 +1,70 @@
+#include "app/classes.h"
+
+#include <algorithm>
+
+namespace sendero::app {
+
+namespace {
+std::vector<const ClassInfo*> sorted(const Registry& r) {
+    std::vector<const ClassInfo*> out;
+    for (auto& c : r.all()) out.push_back(c.get());
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    return out;
+}
+Json orNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
+}  // namespace
+
+Json classesJson(const Registry& r) {
+    Json list = Json::array();
+    for (const ClassInfo* c : sorted(r)) {
+        Json fields = Json::array();
+        for (const FieldInfo& f : c->fields) {
+            Json j = Json::object();
+            j["name"] = f.name;
+            j["type"] = f.typeName;
+            j["access"] = f.access == Access::Public ? "public" : "private";
+            j["default"] = f.defaultValue;
+            j["range"] = f.range ? Json::array({f.range->first, f.range->second}) : Json(nullptr);
+            j["group"] = orNull(f.group);
+            j["hint"] = orNull(f.hint);
+            if (f.enumDesc) {
+                Json values = Json::array();
+                for (auto& [n, v] : f.enumDesc->values) values.push_back(n);
+                j["values"] = values;
+            }
+            fields.push_back(std::move(j));
+        }
+        Json ops = Json::array();
+        for (const OpInfo& o : c->ops)
+            if (o.access == Access::Public) ops.push_back(Json{{"name", o.name}, {"params", o.params}});
+        list.push_back(Json{{"name", c->name},
+                            {"kind", c->isBehaviour ? "behaviour" : "host"},
+                            {"fields", fields},
+                            {"operations", ops},
+                            {"requires", c->companions}});
+    }
+    return Json{{"classes", list}};
+}
+
+void printClasses(const Registry& r, std::ostream& out) {
+    for (const ClassInfo* c : sorted(r)) {
+        out << c->name << " (" << (c->isBehaviour ? "behaviour" : "host component") << ")\n";
+        for (const FieldInfo& f : c->fields) {
+            out << "  " << (f.access == Access::Public ? "public " : "private ") << f.typeName << ' ' << f.name
+                << " = " << f.defaultValue.dump();
+            if (f.range) out << "  [range " << f.range->first << ".." << f.range->second << "]";
+            if (!f.group.empty()) out << "  [group \"" << f.group << "\"]";
+            if (!f.hint.empty()) out << "  [hint \"" << f.hint << "\"]";
+            out << '\n';
+        }
+        for (const OpInfo& o : c->ops) {
+            if (o.access != Access::Public) continue;
+            out << "  operation " << o.name << '(';
+            for (size_t i = 0; i < o.params.size(); ++i) out << (i ? ", " : "") << o.params[i];
+            out << ")\n";
+        }
+        for (auto& req : c->companions) out << "  requires " << req << '\n';
+    }
+}
+
+}  // namespace sendero::app

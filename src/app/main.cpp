@@ -1,0 +1,26 @@
+// sendero: plays the game, runs scenes headless for tests, checks content, lists classes.
+#include "app/cli.h"
+#include "app/runner.h"
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto opts = sendero::app::parseArgs(args, error);
+    if (!opts) {
+        if (error == "help") {
+            std::cout << sendero::app::usage();
+            return 0;
+        }
+        std::cerr << "sendero: " << error << '\n' << sendero::app::usage();
+        return 2;
+    }
+    try {
+        return sendero::app::runCommand(*opts);
+    } catch (const std::exception& e) {
+        std::cerr << "sendero: internal failure: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,236 @@
+#include "app/runner.h"
+
+#include "app/classes.h"
+#include "app/dump.h"
+#include "app/trace.h"
+#include "app/types.h"
+#include "host/content.h"
+#include "host/input/input_script.h"
+#include "host/input/input_state.h"
+#include "host/input/sim_vr.h"
+#include "host/scene_builder.h"
+#include "host/store/sqlite_store.h"
+#include "host/world.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace sendero::app {
+
+namespace fs = std::filesystem;
+
+std::string builtinContentDir() {
+#ifdef SENDERO_BUILTIN_CONTENT
+    return SENDERO_BUILTIN_CONTENT;
+#else
+    return "content";
+#endif
+}
+
+namespace {
+
+constexpr double kHeadlessDt = 1.0 / 72.0;
+constexpr long kHeadlessFrames = 600;
+
+bool writeJsonFile(const std::string& path, const Json& j) {
+    std::ofstream out(path, std::ios::trunc);
+    out << j.dump(2) << '\n';
+    return bool(out);
+}
+
+int check(const Options& o) {
+    Registry registry;
+    registerAll(registry);
+    std::vector<std::string> problems;
+    const std::string dir = o.content.empty() ? builtinContentDir() : o.content;
+    auto content = host::Content::open(dir, registry, problems);
+    if (!content) {
+        for (auto& p : problems) std::cerr << p << '\n';
+        return 2;
+    }
+    host::WorldSetup setup;
+    setup.registry = &registry;
+    setup.content = content.get();
+    host::GameWorld world(setup);
+    for (int i = 0; i < int(content->scenes().size()); ++i) {
+        auto doc = content->scene(i, problems);
+        if (!doc) continue;
+        const auto& p = host::checkScene(world, *doc);
+        problems.insert(problems.end(), p.begin(), p.end());
+    }
+    size_t templates = 0;
+    for (const std::string& name : content->sharedTemplateNames()) {
+        std::string why;
+        auto t = content->sharedTemplate(name, why);
+        ++templates;
+        if (!t) {
+            problems.push_back(why);
+            continue;
+        }
+        const auto& p = host::checkTemplate(world, *t);
+        problems.insert(problems.end(), p.begin(), p.end());
+    }
+    // A problem met through several scenes is one problem.
+    std::vector<std::string> seen;
+    for (auto& p : problems)
+        if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    for (auto& p : seen) std::cerr << p << '\n';
+    if (!seen.empty()) return 2;
+    std::cout << "sendero: " << content->scenes().size() << " scenes and " << templates
+              << " shared templates checked, no problems\n";
+    return 0;
+}
+
+/// Connects the script's calls, time scale and quit to the world.
+class ScriptBridge final : public host::ScriptSink {
+public:
+    ScriptBridge(host::GameWorld& w, std::string file) : w_(w), file_(std::move(file)) {}
+    void call(const host::ScriptCall& c) override {
+        GameObject* o = w_.find(c.object);
+        std::string why;
+        if (!o) why = "no object at path \"" + c.object + "\"";
+        else {
+            try {
+                why = invokeWiring(*o, c.component, c.method, c.args);
+            } catch (const std::exception& e) {
+                why = c.component + "." + c.method + " failed: " + e.what();
+            }
+        }
+        if (!why.empty()) w_.hostError("sendero: " + file_ + ": call at frame " + std::to_string(w_.frame()) + ": " + why);
+    }
+    void timeScale(float s) override { w_.setTimeScale(s); }
+    void quit() override { w_.quit(); }
+
+private:
+    host::GameWorld& w_;
+    std::string file_;
+};
+
+HeadsetModel modelNamed(const std::string& s) {
+    return s == "Go" ? HeadsetModel::Go : s == "None" ? HeadsetModel::None : HeadsetModel::Rift;
+}
+
+int run(const Options& o, bool play) {
+    Registry registry;
+    registerAll(registry);
+    std::vector<std::string> problems;
+    const std::string dir = o.content.empty() ? builtinContentDir() : o.content;
+    auto content = host::Content::open(dir, registry, problems);
+    if (!content) {
+        for (auto& p : problems) std::cerr << p << '\n';
+        return 2;
+    }
+    int first = 0;
+    if (o.sceneName) {
+        auto idx = content->indexOf(*o.sceneName);
+        if (!idx) {
+            std::cerr << "sendero: " << content->label("catalogue.json") << ": no scene named \"" << *o.sceneName << "\"\n";
+            return 2;
+        }
+        first = *idx;
+    } else if (o.sceneIndex) {
+        if (*o.sceneIndex >= int(content->scenes().size())) {
+            std::cerr << "sendero: " << content->label("catalogue.json") << ": no scene at build index " << *o.sceneIndex
+                      << " (the catalogue has " << content->scenes().size() << ")\n";
+            return 2;
+        }
+        first = *o.sceneIndex;
+    }
+
+    std::string inputFile = o.input;
+    if (play && inputFile.empty()) inputFile = (fs::path(dir) / "autoplay.json").string();
+    std::optional<host::InputScript> script;
+    if (!inputFile.empty()) {
+        std::vector<std::string> errors;
+        script = host::InputScript::load(inputFile, errors);
+        if (!script) {
+            for (auto& e : errors) std::cerr << e << '\n';
+            return 2;
+        }
+    }
+
+    RunEvents events(o.trace, o.verbose);
+    if (!events.traceOpen()) {
+        std::cerr << "sendero: " << o.trace << ": cannot write the trace\n";
+        return 2;
+    }
+
+    const fs::path storePath = o.store.empty() ? host::defaultStorePath() : fs::path(o.store);
+    auto store = host::SqliteStore::open(storePath, [](const std::string& line) { std::cerr << line << '\n'; });
+
+    host::InputState input;
+    host::SimVr vr;
+    HeadsetModel model = HeadsetModel::Rift;
+    if (o.hmd) model = modelNamed(*o.hmd);
+    else if (script && script->hmd()) model = *script->hmd();
+    if (o.vr == "none") model = HeadsetModel::None;
+    if (o.vr == "openxr")
+        std::cerr << "sendero: no OpenXR runtime in this build; using the simulated headset\n";
+    vr.setHeadsetModel(model);
+    vr.onSetting = [&](const char* name, float value) { events.setting(name, value); };
+
+    host::WorldSetup setup;
+    setup.registry = &registry;
+    setup.content = content.get();
+    setup.store = store.get();
+    setup.vr = &vr;
+    setup.input = &input;
+    setup.events = &events;
+    setup.seed = o.seed;
+    host::GameWorld world(setup);
+    events.attach(&world);
+    ScriptBridge bridge(world, inputFile);
+    world.setInputStep([&](int frame) {
+        if (script) script->apply(frame, input, vr, bridge);
+        input.beginFrame();
+        vr.beginFrame();
+    });
+    if (!o.dump.empty() && o.dumpEvery > 0)
+        world.setEndOfFrameStep([&](int frame) {
+            if (frame % o.dumpEvery == 0) writeJsonFile(o.dump + "." + std::to_string(frame), stateDump(world));
+        });
+
+    if (!world.openScene(first)) return 2;
+
+    const double dt = o.dt ? *o.dt : kHeadlessDt;
+    long frames = -1;
+    if (o.frames) frames = *o.frames;
+    else if (!script) frames = kHeadlessFrames;
+    else frames = std::max<long>(kHeadlessFrames, long(script->lastFrame()) + 1);  // a quit event ends it sooner
+    for (long f = 0; frames < 0 || f < frames; ++f) {
+        world.runFrame(dt);
+        if (world.quitRequested()) break;
+    }
+    if (!o.screenshot.empty())
+        std::cerr << "sendero: " << o.screenshot << ": this build renders no frames yet, so no screenshot was written\n";
+    int status = 0;
+    if (!o.dump.empty() && !writeJsonFile(o.dump, stateDump(world))) {
+        std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
+        status = 1;
+    }
+    try {
+        store->flush();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        status = 1;
+    }
+    events.flush();
+    return status;
+}
+
+}  // namespace
+
+int runCommand(const Options& o) {
+    if (o.command == "classes") {
+        Registry registry;
+        registerAll(registry);
+        if (o.json) std::cout << classesJson(registry).dump(2) << '\n';
+        else printClasses(registry, std::cout);
+        return 0;
+    }
+    if (o.command == "check") return check(o);
+    return run(o, o.command == "play");
+}
+
+}  // namespace sendero::app

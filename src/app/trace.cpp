@@ -1,0 +1,54 @@
+#include "app/trace.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace sendero::app {
+
+RunEvents::RunEvents(const std::string& traceFile, bool verbose) : wantTrace_(!traceFile.empty()), verbose_(verbose) {
+    if (wantTrace_) trace_.open(traceFile, std::ios::out | std::ios::trunc);
+}
+
+void RunEvents::write(Json event, int frame, double time) {
+    if (!trace_.is_open()) return;
+    Json line = Json::object();
+    line["frame"] = frame;
+    line["time"] = time;
+    for (auto& [k, v] : event.items()) line[k] = v;
+    trace_ << line.dump() << '\n';
+}
+
+void RunEvents::write(Json event) {
+    int frame = world_ ? world_->frame() : 0;
+    double time = world_ ? world_->clock().timeExact : 0.0;
+    write(std::move(event), frame, time);
+}
+
+void RunEvents::log(bool error, std::string_view text) {
+    if (error) std::cerr << text << '\n';
+    else std::cout << text << '\n';
+    write(Json{{"type", "log"}, {"level", error ? "error" : "info"}, {"text", std::string(text)}});
+}
+
+void RunEvents::scene(const std::string& name, int index, int frame, double time) {
+    if (verbose_) std::cerr << "sendero: scene \"" << name << "\" (" << index << ") from frame " << frame << '\n';
+    write(Json{{"type", "scene"}, {"name", name}, {"index", index}}, frame, time);
+}
+
+void RunEvents::quit() { write(Json{{"type", "quit"}}); }
+
+void RunEvents::hostError(std::string_view text) {
+    std::cerr << text << '\n';
+    write(Json{{"type", "error"}, {"text", std::string(text)}});
+}
+
+void RunEvents::setting(const char* name, float value) {
+    write(Json{{"type", "setting"}, {"name", name}, {"value", std::strtod(formatFloat(value).c_str(), nullptr)}});
+}
+
+void RunEvents::flush() {
+    std::cout.flush();
+    if (trace_.is_open()) trace_.flush();
+}
+
+}  // namespace sendero::app

@@ -1,0 +1,17 @@
+#include "app/types.h"
+
+#include "combat/register.h"
+#include "events/register.h"
+#include "flow/register.h"
+#include "host/register.h"
+
+namespace sendero::app {
+
+void registerAll(Registry& r) {
+    host::registerTypes(r);
+    flow::registerTypes(r);
+    events::registerTypes(r);
+    combat::registerTypes(r);
+}
+
+}  // namespace sendero::app

@@ -1,0 +1,21 @@
+#pragma once
+// Clean-up: objects that destroy themselves after a lifetime.
+#include "common/behaviour.h"
+
+namespace sendero::combat {
+
+/// Counts its timer down in scaled game time, then destroys its own object.
+class DestroyTimer final : public Behaviour {
+public:
+    SENDERO_CLASS(DestroyTimer);
+    float timer = 10.0f;  ///< the remaining lifetime [Units: s]
+
+    template <class V> void describe(V& v) { v.field("timer", timer); }
+    void onUpdate() override {
+        timer -= time().deltaTime;
+        if (timer > 0) return;
+        world().destroy(gameObject());
+    }
+};
+
+}  // namespace sendero::combat

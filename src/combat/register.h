@@ -1,0 +1,7 @@
+#pragma once
+#include "common/registry.h"
+
+namespace sendero::combat {
+/// Registers the combat behaviours.
+void registerTypes(Registry& r);
+}

@@ -1,0 +1,53 @@
+#include "common/components.h"
+
+namespace sendero {
+
+// Without a physics backend the capsule moves freely; the physics layer replaces
+// both moves with collide-and-slide.
+CollisionFlags CharacterCapsule::move(Vec3 d) {
+    node().setPosition(node().position() + d);
+    float dt = services().clock().deltaTime;
+    lastVelocity = dt > 0 ? d / dt : Vec3(0);
+    grounded = false;
+    return {};
+}
+
+bool CharacterCapsule::simpleMove(Vec3 v) {
+    float dt = services().clock().deltaTime;
+    fallSpeed_ += services().settings().gravity.y * dt;
+    move(Vec3(v.x * dt, fallSpeed_ * dt, v.z * dt));
+    return grounded;
+}
+
+void VrCameraRig::onHostAwake() {
+    World& w = services().world();
+    auto child = [&](Node& parent, const char* name) -> Node& {
+        if (Node* n = parent.find(name)) return *n;
+        GameObject& o = w.createObject(name);
+        o.node().setParent(&parent, false);
+        o.node().setLocalPosition({0, 0, 0});
+        o.node().setLocalRotation(Quat(1, 0, 0, 0));
+        return o.node();
+    };
+    Node& ts = child(node(), "TrackingSpace");
+    tracking_ = &ts;
+    head_ = &child(ts, "CenterEyeAnchor");
+    left_ = &child(ts, "LeftHandAnchor");
+    right_ = &child(ts, "RightHandAnchor");
+}
+
+std::vector<std::string> UiButton::click() {
+    std::vector<std::string> problems;
+    for (auto& c : onClick) {
+        GameObject* o = c.object.get();
+        if (!o) {
+            problems.push_back("the object of a click call is gone");
+            continue;
+        }
+        std::string e = invokeWiring(*o, c.component, c.method, c.args);
+        if (!e.empty()) problems.push_back(std::move(e));
+    }
+    return problems;
+}
+
+}  // namespace sendero

@@ -1,0 +1,305 @@
+#pragma once
+// Host components: the platform parts that scene data attaches beside behaviours.
+// Their fields are plain members, described like a behaviour's.
+#include "common/describe.h"
+#include "common/host.h"
+
+#include <string>
+#include <vector>
+
+namespace sendero {
+
+#define SENDERO_HOST_CLASS(Name) static constexpr const char* kClassName = #Name
+
+class Collider : public Component {
+public:
+    SENDERO_HOST_CLASS(Collider);
+    Vec3 center{0, 0, 0};
+    bool isTrigger = false;
+};
+
+class BoxCollider final : public Collider {
+public:
+    SENDERO_HOST_CLASS(BoxCollider);
+    Vec3 size{1, 1, 1};
+    template <class V> void describe(V& v) {
+        v.field("center", center);
+        v.field("size", size);
+        v.field("isTrigger", isTrigger);
+    }
+};
+
+class SphereCollider final : public Collider {
+public:
+    SENDERO_HOST_CLASS(SphereCollider);
+    float radius = 0.5f;
+    template <class V> void describe(V& v) {
+        v.field("center", center);
+        v.field("radius", radius);
+        v.field("isTrigger", isTrigger);
+    }
+};
+
+class CapsuleCollider final : public Collider {
+public:
+    SENDERO_HOST_CLASS(CapsuleCollider);
+    float radius = 0.5f;
+    float height = 2.0f;
+    template <class V> void describe(V& v) {
+        v.field("center", center);
+        v.field("radius", radius);
+        v.field("height", height);
+        v.field("isTrigger", isTrigger);
+    }
+};
+
+class MeshCollider final : public Collider {
+public:
+    SENDERO_HOST_CLASS(MeshCollider);
+    std::string mesh = "box";  ///< a built-in primitive or a model path
+    template <class V> void describe(V& v) {
+        v.field("mesh", mesh);
+        v.field("isTrigger", isTrigger);
+    }
+};
+
+SENDERO_ENUM_NS(ForceMode, Force, Impulse)
+
+class RigidBody : public Component {
+public:
+    SENDERO_HOST_CLASS(RigidBody);
+    float mass = 1;
+    float drag = 0;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    Vec3 velocity{0, 0, 0};         ///< m/s
+    Vec3 angularVelocity{0, 0, 0};  ///< rad/s
+
+    template <class V> void describe(V& v) {
+        v.field("mass", mass);
+        v.field("drag", drag);
+        v.field("angularDrag", angularDrag);
+        v.field("useGravity", useGravity);
+        v.field("isKinematic", isKinematic);
+        v.field("velocity", velocity);
+        v.field("angularVelocity", angularVelocity);
+    }
+    virtual void setVelocity(Vec3 v) { velocity = v; }
+    virtual void addForce(Vec3 f, ForceMode mode = ForceMode::Force) {
+        pendingForce_ += mode == ForceMode::Force ? f : Vec3(0);
+        if (mode == ForceMode::Impulse && mass > 0) velocity += f / mass;
+    }
+    /// Torque about the body's own axes.
+    virtual void addRelativeTorque(Vec3 t, ForceMode mode = ForceMode::Force) { pendingTorque_ += t; (void)mode; }
+
+protected:
+    Vec3 pendingForce_{0, 0, 0};
+    Vec3 pendingTorque_{0, 0, 0};
+};
+
+struct CollisionFlags {
+    bool sides = false, above = false, below = false;
+    bool none() const { return !sides && !above && !below; }
+};
+
+class CharacterCapsule : public Component {
+public:
+    SENDERO_HOST_CLASS(CharacterCapsule);
+    Vec3 center{0, 0, 0};
+    float height = 2;
+    float radius = 0.5f;
+    float slopeLimit = 45;    ///< degrees
+    float stepOffset = 0.3f;  ///< metres
+    float skinWidth = 0.08f;  ///< metres
+    bool grounded = false;    ///< as of the last move
+    Vec3 lastVelocity{0, 0, 0};
+
+    template <class V> void describe(V& v) {
+        v.field("center", center);
+        v.field("height", height);
+        v.field("radius", radius);
+        v.field("slopeLimit", slopeLimit);
+        v.field("stepOffset", stepOffset);
+        v.field("skinWidth", skinWidth);
+        v.field("isGrounded", grounded).priv();
+        v.field("velocity", lastVelocity).priv();
+    }
+    /// Moves by a displacement with collision.
+    virtual CollisionFlags move(Vec3 displacement);
+    /// Moves by a horizontal velocity for one frame, with gravity; true when grounded.
+    virtual bool simpleMove(Vec3 velocity);
+    bool isGrounded() const { return grounded; }
+    Vec3 velocity() const { return lastVelocity; }
+
+protected:
+    float fallSpeed_ = 0;
+};
+
+class VrCameraRig final : public Component {
+public:
+    SENDERO_HOST_CLASS(VrCameraRig);
+    template <class V> void describe(V&) {}
+    void onHostAwake() override;
+
+    Node* trackingSpace() const { return tracking_.get(); }
+    Node* centerEye() const { return head_.get(); }
+    Node* leftHand() const { return left_.get(); }
+    Node* rightHand() const { return right_.get(); }
+
+private:
+    NodeRef tracking_, head_, left_, right_;
+};
+
+class Camera final : public Component {
+public:
+    SENDERO_HOST_CLASS(Camera);
+    float fieldOfView = 60;  ///< vertical, degrees
+    float nearClip = 0.05f;
+    float farClip = 1000;
+    Rgba background{0.1f, 0.1f, 0.12f, 1};
+    template <class V> void describe(V& v) {
+        v.field("fieldOfView", fieldOfView);
+        v.field("near", nearClip);
+        v.field("far", farClip);
+        v.field("background", background);
+    }
+};
+
+class MeshRenderer final : public Component {
+public:
+    SENDERO_HOST_CLASS(MeshRenderer);
+    std::string mesh = "box";  ///< box, sphere, capsule, plane or a model path
+    Rgba color{1, 1, 1, 1};
+    template <class V> void describe(V& v) {
+        v.field("mesh", mesh);
+        v.field("color", color);
+    }
+};
+
+SENDERO_ENUM_NS(LightKind, point, directional, spot)
+
+class Light final : public Component {
+public:
+    SENDERO_HOST_CLASS(Light);
+    LightKind kind = LightKind::point;
+    Rgba color{1, 1, 1, 1};
+    float intensity = 1;
+    float range = 10;
+    template <class V> void describe(V& v) {
+        v.field("kind", kind);
+        v.field("color", color);
+        v.field("intensity", intensity);
+        v.field("range", range);
+    }
+};
+
+class AudioSource : public Component {
+public:
+    SENDERO_HOST_CLASS(AudioSource);
+    ClipRef clip;
+    float volume = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+    float spatialBlend = 1;  ///< 0 flat, 1 fully positional
+    float minDistance = 1;
+    float maxDistance = 500;
+    template <class V> void describe(V& v) {
+        v.field("clip", clip);
+        v.field("volume", volume);
+        v.field("loop", loop);
+        v.field("playOnAwake", playOnAwake);
+        v.field("spatialBlend", spatialBlend);
+        v.field("minDistance", minDistance);
+        v.field("maxDistance", maxDistance);
+    }
+    /// Plays a clip once over whatever is playing.
+    virtual void playOneShot(const ClipRef&, float volumeScale = 1) { (void)volumeScale; }
+    /// Plays the own clip from the beginning.
+    virtual void play() {}
+    virtual void stop() {}
+};
+
+class LineRenderer final : public Component {
+public:
+    SENDERO_HOST_CLASS(LineRenderer);
+    float width = 0.02f;
+    Rgba color{1, 1, 1, 1};
+    std::vector<Vec3> positions;  ///< world space
+    template <class V> void describe(V& v) {
+        v.field("width", width);
+        v.field("color", color);
+        v.field("positions", positions);
+    }
+};
+
+class NavAgent : public Component {
+public:
+    SENDERO_HOST_CLASS(NavAgent);
+    float speed = 3.5f;
+    float acceleration = 8;
+    float angularSpeed = 120;
+    float stoppingDistance = 0;
+    float radius = 0.5f;
+    float height = 2;
+    template <class V> void describe(V& v) {
+        v.field("speed", speed);
+        v.field("acceleration", acceleration);
+        v.field("angularSpeed", angularSpeed);
+        v.field("stoppingDistance", stoppingDistance);
+        v.field("radius", radius);
+        v.field("height", height);
+    }
+    virtual bool setDestination(Vec3 p) {
+        destination_ = p;
+        return true;
+    }
+
+protected:
+    Vec3 destination_{0, 0, 0};
+};
+
+class NavMeshSource final : public Component {
+public:
+    SENDERO_HOST_CLASS(NavMeshSource);
+    template <class V> void describe(V&) {}
+};
+
+class AnimationPlayer : public Component {
+public:
+    SENDERO_HOST_CLASS(AnimationPlayer);
+    AnimationPlayer() { setEnabledRaw(false); }
+    bool loop = false;
+    template <class V> void describe(V& v) { v.field("loop", loop); }
+};
+
+class UiImage final : public Component {
+public:
+    SENDERO_HOST_CLASS(UiImage);
+    Rgba color{1, 1, 1, 1};
+    template <class V> void describe(V& v) { v.field("color", color); }
+};
+
+class UiText final : public Component {
+public:
+    SENDERO_HOST_CLASS(UiText);
+    std::string text;
+    int32_t fontSize = 14;
+    Rgba color{1, 1, 1, 1};
+    template <class V> void describe(V& v) {
+        v.field("text", text);
+        v.field("fontSize", fontSize);
+        v.field("color", color);
+    }
+};
+
+class UiButton final : public Component {
+public:
+    SENDERO_HOST_CLASS(UiButton);
+    std::vector<WiringCall> onClick;
+    template <class V> void describe(V& v) { v.field("onClick", onClick); }
+    /// Runs every call of onClick; returns what went wrong, one line each.
+    std::vector<std::string> click();
+};
+
+}  // namespace sendero

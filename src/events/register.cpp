@@ -1,0 +1,22 @@
+#include "events/register.h"
+
+#include "events/activators.h"
+
+namespace sendero::events {
+
+void registerTypes(Registry& r) {
+    r.add<ActivatorObject>();
+    r.add<ActivatorObject1SEC>();
+    r.add<ActivatorObject4sec>();
+    r.add<ActivatorObject7sec>();
+    r.add<DeactivatorObject>();
+    r.add<DeactivatorObject4>();
+    r.add<ActivatorObject1SECLOOP>();
+    r.add<ActivatorObject4secLOOP>();
+    r.add<ActivatorObject6secLOOP>();
+    r.add<DcObject1secLOOP>();
+    r.add<DcObject2secLOOP>();
+    r.add<DcObject4secLOOP>();
+}
+
+}  // namespace sendero::events

@@ -1,0 +1,96 @@
+#pragma once
+// Level changes: start loaders (one class per scene they load), the "Player" volume
+// that loads "Green2", a countdown into "level 2", and quitting.
+#include "common/behaviour.h"
+#include "common/components.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace sendero::flow {
+
+/// A string usable as a template argument: the scene a start loader loads.
+template <size_t N> struct SceneName {
+    constexpr SceneName(const char (&s)[N]) { std::copy_n(s, N, text); }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+    char text[N];
+};
+
+/// Loads its scene by name as soon as it starts.
+template <SceneName Scene> class StartLoader : public Behaviour {
+public:
+    template <class V> void describe(V&) {}
+    void onStart() override { scenes().loadByName(Scene.view()); }
+};
+
+#define SENDERO_START_LOADER(Name)              \
+    class Name final : public StartLoader<#Name> { \
+    public:                                     \
+        SENDERO_CLASS(Name);                    \
+    };
+
+SENDERO_START_LOADER(Bitgun)
+SENDERO_START_LOADER(Complex)
+SENDERO_START_LOADER(Complex01)
+SENDERO_START_LOADER(Complex2)
+SENDERO_START_LOADER(Complex3)
+SENDERO_START_LOADER(Complex4)
+SENDERO_START_LOADER(Complex5)
+SENDERO_START_LOADER(Complex6)
+SENDERO_START_LOADER(Dark)
+SENDERO_START_LOADER(Dungeon)
+SENDERO_START_LOADER(Fortaleza)
+SENDERO_START_LOADER(Green1)
+SENDERO_START_LOADER(Green2)
+SENDERO_START_LOADER(GreenHELL)
+SENDERO_START_LOADER(GreenHELL2)
+SENDERO_START_LOADER(GreenHELL3)
+SENDERO_START_LOADER(GreenHELL4)
+SENDERO_START_LOADER(Inicio)
+SENDERO_START_LOADER(Intro)
+SENDERO_START_LOADER(MenuExtras)
+SENDERO_START_LOADER(Open)
+SENDERO_START_LOADER(Outro)
+SENDERO_START_LOADER(Waterfalls)
+SENDERO_START_LOADER(Waterfalls2)
+SENDERO_START_LOADER(Waterfalls3)
+SENDERO_START_LOADER(Xeno1)
+SENDERO_START_LOADER(Xeno2)
+SENDERO_START_LOADER(Xeno3)
+SENDERO_START_LOADER(Xeno4)
+SENDERO_START_LOADER(XenoINTRO)
+#undef SENDERO_START_LOADER
+
+/// A trigger volume that loads "Green2" when an object tagged "Player" enters.
+class Green2Collider final : public Behaviour {
+public:
+    SENDERO_CLASS(Green2Collider);
+    template <class V> void describe(V&) {}
+    void onTriggerEnter(Collider& other) override {
+        if (other.gameObject().compareTag("Player")) scenes().loadByName("Green2");
+    }
+};
+
+/// Counts its timer down in scaled game time, then loads "level 2" every frame.
+class SceneonTimer final : public Behaviour {
+public:
+    SENDERO_CLASS(SceneonTimer);
+    float timer = 10.0f;  ///< the time still to wait [Units: s]
+
+    template <class V> void describe(V& v) { v.field("timer", timer); }
+    void onUpdate() override {
+        timer -= time().deltaTime;
+        if (timer > 0) return;
+        scenes().loadByName("level 2");
+    }
+};
+
+/// Asks the application to quit, every frame.
+class exit final : public Behaviour {
+public:
+    SENDERO_CLASS(exit);
+    template <class V> void describe(V&) {}
+    void onUpdate() override { scenes().quit(); }
+};
+
+}  // namespace sendero::flow

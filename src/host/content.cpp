@@ -1,0 +1,395 @@
+#include "host/content.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace sendero::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string problem(const std::string& file, const std::string& pointer, const std::string& what) {
+    return "sendero: " + file + ": " + (pointer.empty() ? std::string() : pointer + ": ") + what;
+}
+
+std::string escapePointer(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+/// Deepest bracket nesting of JSON text (with comments), stopping once past the limit.
+int nestingDepth(std::string_view t, int limit) {
+    int depth = 0, deepest = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '"') {
+            for (++i; i < t.size() && t[i] != '"'; ++i)
+                if (t[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '/') {
+            while (i < t.size() && t[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
+            size_t e = t.find("*/", i + 2);
+            i = e == std::string_view::npos ? t.size() : e + 1;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit) return deepest;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::string cleanJsonError(const std::string& what) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after "] "
+    size_t p = what.find("] ");
+    return p == std::string::npos ? what : what.substr(p + 2);
+}
+
+bool readFloats(const Json& v, float* out, int n) {
+    if (!v.is_array() || int(v.size()) != n) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!v[i].is_number()) return false;
+        out[i] = v[i].get<float>();
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Json> parseJsonText(std::string_view text, const std::string& label, const ContentLimits& limits,
+                                  std::vector<std::string>& problems) {
+    if (text.size() > limits.maxFileBytes) {
+        problems.push_back(problem(label, "", "file is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB"));
+        return std::nullopt;
+    }
+    if (nestingDepth(text, limits.maxDepth) > limits.maxDepth) {
+        problems.push_back(problem(label, "", "nesting deeper than " + std::to_string(limits.maxDepth) + " levels"));
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(text.begin(), text.end(), nullptr, true, true);
+    } catch (const nlohmann::json::exception& e) {
+        problems.push_back(problem(label, "", cleanJsonError(e.what())));
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> readJsonFile(const fs::path& file, const std::string& label, const ContentLimits& limits,
+                                 std::vector<std::string>& problems) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        problems.push_back(problem(label, "", "file not found"));
+        return std::nullopt;
+    }
+    auto size = fs::file_size(file, ec);
+    if (ec || size > limits.maxFileBytes) {
+        problems.push_back(problem(label, "", ec ? "cannot read the file" : "file is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB"));
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        problems.push_back(problem(label, "", "cannot read the file"));
+        return std::nullopt;
+    }
+    return parseJsonText(text, label, limits, problems);
+}
+
+Content::Content(fs::path dir, const Registry& r, ContentLimits l) : dir_(std::move(dir)), registry_(r), limits_(l) {
+    std::error_code ec;
+    canonicalDir_ = fs::weakly_canonical(fs::absolute(dir_, ec), ec);
+}
+
+std::unique_ptr<Content> Content::bare(const fs::path& dir, const Registry& registry) {
+    return std::unique_ptr<Content>(new Content(dir, registry, {}));
+}
+
+std::unique_ptr<Content> Content::open(const fs::path& dir, const Registry& registry, std::vector<std::string>& problems,
+                                       ContentLimits limits) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        problems.push_back("sendero: " + dir.string() + ": content folder not found");
+        return nullptr;
+    }
+    std::unique_ptr<Content> c(new Content(dir, registry, limits));
+    const std::string label = c->label("catalogue.json");
+    auto doc = readJsonFile(dir / "catalogue.json", label, limits, problems);
+    if (!doc) return nullptr;
+    size_t before = problems.size();
+    if (!doc->is_object()) {
+        problems.push_back(problem(label, "", "expected an object with \"scenes\""));
+        return nullptr;
+    }
+    for (auto& [k, v] : doc->items())
+        if (k != "scenes") problems.push_back(problem(label, "/" + escapePointer(k), "unknown key \"" + k + "\""));
+    if (!doc->contains("scenes") || !(*doc)["scenes"].is_array()) {
+        problems.push_back(problem(label, "/scenes", "expected an array of scenes"));
+        return nullptr;
+    }
+    const Json& scenes = (*doc)["scenes"];
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        std::string ptr = "/scenes/" + std::to_string(i);
+        const Json& e = scenes[i];
+        if (!e.is_object()) {
+            problems.push_back(problem(label, ptr, "expected {\"name\": ...}"));
+            continue;
+        }
+        for (auto& [k, v] : e.items())
+            if (k != "name" && k != "file") problems.push_back(problem(label, ptr + "/" + escapePointer(k), "unknown key \"" + k + "\""));
+        if (!e.contains("name") || !e["name"].is_string() || e["name"].get<std::string>().empty()) {
+            problems.push_back(problem(label, ptr + "/name", "a scene needs a name (a non-empty string)"));
+            continue;
+        }
+        Entry entry;
+        entry.name = e["name"].get<std::string>();
+        entry.file = "scenes/" + entry.name + ".json";
+        if (e.contains("file")) {
+            if (!e["file"].is_string()) {
+                problems.push_back(problem(label, ptr + "/file", "must be a string"));
+                continue;
+            }
+            entry.file = e["file"].get<std::string>();
+        }
+        std::string why;
+        if (!c->resolve(entry.file, why)) problems.push_back(problem(label, ptr + "/file", why));
+        if (c->indexOf(entry.name)) problems.push_back(problem(label, ptr + "/name", "scene \"" + entry.name + "\" is listed twice"));
+        c->scenes_.push_back(std::move(entry));
+    }
+    if (problems.size() != before) return nullptr;
+    return c;
+}
+
+std::optional<int> Content::indexOf(std::string_view name) const {
+    for (size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == name) return int(i);
+    return std::nullopt;
+}
+
+std::string Content::label(const std::string& rel) const { return (dir_ / rel).lexically_normal().string(); }
+
+std::optional<fs::path> Content::resolve(std::string_view rel, std::string& why) const {
+    if (rel.empty()) {
+        why = "empty path";
+        return std::nullopt;
+    }
+    fs::path p(rel);
+    if (p.is_absolute()) {
+        why = "path \"" + std::string(rel) + "\" is absolute; content paths are relative to the content folder";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(canonicalDir_ / p, ec);
+    auto [a, b] = std::mismatch(canonicalDir_.begin(), canonicalDir_.end(), full.begin(), full.end());
+    if (ec || a != canonicalDir_.end()) {
+        why = "path \"" + std::string(rel) + "\" leaves the content folder";
+        return std::nullopt;
+    }
+    return full;
+}
+
+std::shared_ptr<SceneDoc> Content::scene(int index, std::vector<std::string>& problems) {
+    if (index < 0 || size_t(index) >= scenes_.size()) {
+        problems.push_back("sendero: no scene at build index " + std::to_string(index));
+        return nullptr;
+    }
+    if (auto it = sceneCache_.find(index); it != sceneCache_.end()) return it->second;
+    const Entry& e = scenes_[size_t(index)];
+    std::string why;
+    auto path = resolve(e.file, why);
+    const std::string lbl = label(e.file);
+    if (!path) {
+        problems.push_back(problem(lbl, "", why));
+        return nullptr;
+    }
+    auto json = readJsonFile(*path, lbl, limits_, problems);
+    if (!json) return nullptr;
+    auto keep = std::make_shared<const Json>(std::move(*json));
+    auto doc = parseScene(*keep, keep, lbl, problems);
+    if (!doc) return nullptr;
+    doc->name = e.name;
+    sceneCache_[index] = doc;
+    return doc;
+}
+
+std::shared_ptr<SceneDoc> Content::sceneFromText(std::string_view text, const std::string& lbl,
+                                                 std::vector<std::string>& problems) {
+    auto json = parseJsonText(text, lbl, limits_, problems);
+    if (!json) return nullptr;
+    auto keep = std::make_shared<const Json>(std::move(*json));
+    auto doc = parseScene(*keep, keep, lbl, problems);
+    if (doc) {
+        doc->name = lbl;
+        sceneCache_[-1 - int(sceneCache_.size())] = doc;  // templates point into it
+    }
+    return doc;
+}
+
+std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<const Json> keep, const std::string& lbl,
+                                              std::vector<std::string>& problems) {
+    size_t before = problems.size();
+    auto add = [&](const std::string& ptr, const std::string& what) { problems.push_back(problem(lbl, ptr, what)); };
+    if (!doc.is_object()) {
+        add("", "a scene file is a JSON object");
+        return nullptr;
+    }
+    auto out = std::make_shared<SceneDoc>();
+    out->file = lbl;
+    out->document = keep;
+    for (auto& [k, v] : doc.items()) {
+        const std::string ptr = "/" + escapePointer(k);
+        if (k == "format") {
+            if (!v.is_number_integer() || v.get<int64_t>() != 1) add(ptr, "unsupported format (this build reads format 1)");
+        } else if (k == "objects") {
+            if (!v.is_array()) add(ptr, "expected an array of objects");
+        } else if (k == "templates") {
+            if (!v.is_object()) {
+                add(ptr, "expected an object of named templates");
+                continue;
+            }
+            for (auto& [name, t] : v.items()) {
+                auto ta = std::make_shared<TemplateAsset>();
+                ta->name = name;
+                ta->file = lbl;
+                ta->pointer = ptr + "/" + escapePointer(name);
+                ta->document = keep;
+                ta->object = &t;
+                ta->scope = TemplateScope{this, out.get()};
+                out->templates[name] = ta;
+            }
+        } else if (k == "settings") {
+            if (!v.is_object()) {
+                add(ptr, "expected an object");
+                continue;
+            }
+            SceneSettings& s = out->settings;
+            for (auto& [sk, sv] : v.items()) {
+                const std::string sp = ptr + "/" + escapePointer(sk);
+                if (sk == "gravity") {
+                    if (!readFloats(sv, &s.gravity.x, 3)) add(sp, "expected an array of 3 numbers");
+                } else if (sk == "fixedTimestep") {
+                    if (!sv.is_number() || sv.get<double>() < 0.001 || sv.get<double>() > 1.0)
+                        add(sp, "expected a number of seconds from 0.001 to 1");
+                    else s.fixedTimestep = sv.get<float>();
+                } else if (sk == "ambient") {
+                    if (!readFloats(sv, &s.ambient.r, 4)) add(sp, "expected an array of 4 numbers");
+                } else if (sk == "fog") {
+                    if (!sv.is_object()) {
+                        add(sp, "expected an object");
+                        continue;
+                    }
+                    for (auto& [fk, fv] : sv.items()) {
+                        const std::string fp = sp + "/" + escapePointer(fk);
+                        if (fk == "enabled") {
+                            if (!fv.is_boolean()) add(fp, "expected a boolean");
+                            else s.fog.enabled = fv.get<bool>();
+                        } else if (fk == "color") {
+                            if (!readFloats(fv, &s.fog.color.r, 4)) add(fp, "expected an array of 4 numbers");
+                        } else if (fk == "density") {
+                            if (!fv.is_number()) add(fp, "expected a number");
+                            else s.fog.density = fv.get<float>();
+                        } else {
+                            add(fp, "unknown key \"" + fk + "\"");
+                        }
+                    }
+                } else if (sk == "navigation") {
+                    if (!sv.is_object()) {
+                        add(sp, "expected an object");
+                        continue;
+                    }
+                    for (auto& [nk, nv] : sv.items()) {
+                        const std::string np = sp + "/" + escapePointer(nk);
+                        float* dst = nk == "agentRadius" ? &s.navigation.agentRadius
+                                     : nk == "agentHeight" ? &s.navigation.agentHeight
+                                     : nk == "maxClimb"    ? &s.navigation.maxClimb
+                                     : nk == "maxSlope"    ? &s.navigation.maxSlope
+                                                           : nullptr;
+                        if (!dst) add(np, "unknown key \"" + nk + "\"");
+                        else if (!nv.is_number() || nv.get<double>() < 0) add(np, "expected a number of 0 or more");
+                        else *dst = nv.get<float>();
+                    }
+                } else {
+                    add(sp, "unknown key \"" + sk + "\"");
+                }
+            }
+        } else {
+            add(ptr, "unknown key \"" + k + "\"");
+        }
+    }
+    if (problems.size() != before) return nullptr;
+    return out;
+}
+
+std::shared_ptr<TemplateAsset> Content::sharedTemplate(std::string_view name, std::string& why) {
+    if (auto it = sharedTemplates_.find(name); it != sharedTemplates_.end()) return it->second;
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+        name == "." || name == "..") {
+        why = "no template named \"" + std::string(name) + "\"";
+        return nullptr;
+    }
+    const std::string rel = "templates/" + std::string(name) + ".json";
+    auto path = resolve(rel, why);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec)) {
+        why = "no template named \"" + std::string(name) + "\" in the scene or in templates/";
+        return nullptr;
+    }
+    std::vector<std::string> problems;
+    auto json = readJsonFile(*path, label(rel), limits_, problems);
+    if (!json) {
+        why = problems.empty() ? "template \"" + std::string(name) + "\" cannot be read" : problems.front();
+        return nullptr;
+    }
+    auto keep = std::make_shared<const Json>(std::move(*json));
+    auto ta = std::make_shared<TemplateAsset>();
+    ta->name = std::string(name);
+    ta->file = label(rel);
+    ta->pointer = "";
+    ta->document = keep;
+    ta->object = keep.get();
+    ta->scope = TemplateScope{this, nullptr};
+    sharedTemplates_[std::string(name)] = ta;
+    return ta;
+}
+
+std::vector<std::string> Content::sharedTemplateNames() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::path dir = dir_ / "templates";
+    if (!fs::is_directory(dir, ec)) return out;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::shared_ptr<TemplateAsset> Content::findTemplate(const TemplateScope& scope, std::string_view name, std::string& why) {
+    if (scope.doc)
+        if (auto it = scope.doc->templates.find(name); it != scope.doc->templates.end()) return it->second;
+    return sharedTemplate(name, why);
+}
+
+std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
+    if (auto it = clips_.find(p); it != clips_.end()) return it->second;
+    auto path = resolve(p, why);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec)) {
+        why = "clip \"" + std::string(p) + "\" not found";
+        return std::nullopt;
+    }
+    ClipRef c{std::string(p), nullptr};
+    clips_[std::string(p)] = c;
+    return c;
+}
+
+}  // namespace sendero::host

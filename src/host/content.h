@@ -1,0 +1,123 @@
+#pragma once
+// Content on disk: the scene catalogue, scene files, templates and asset paths.
+// Loading is strict and reports every problem as "sendero: <file>: <pointer>: ...".
+#include "common/assets.h"
+#include "common/describe.h"
+#include "common/host.h"
+#include "common/registry.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sendero::host {
+
+/// Limits on what a content file may hold, so hostile files are refused quickly.
+struct ContentLimits {
+    size_t maxFileBytes = 32u << 20;
+    int maxDepth = 256;           ///< JSON nesting
+    size_t maxObjects = 100000;   ///< per scene or template
+};
+
+/// Reads a JSON file with comments; nullopt with problems added when it cannot.
+std::optional<Json> readJsonFile(const std::filesystem::path& file, const std::string& label,
+                                 const ContentLimits& limits, std::vector<std::string>& problems);
+/// Parses JSON text under the same limits.
+std::optional<Json> parseJsonText(std::string_view text, const std::string& label, const ContentLimits& limits,
+                                  std::vector<std::string>& problems);
+
+class Content;
+struct SceneDoc;
+
+/// Templates visible from one scene: its own, then the content's shared ones.
+struct TemplateScope {
+    Content* content = nullptr;
+    const SceneDoc* doc = nullptr;
+};
+
+}  // namespace sendero::host
+
+namespace sendero {
+class TemplateAsset {
+public:
+    std::string name;
+    std::string file;     ///< label for messages
+    std::string pointer;  ///< where the object sits in its file
+    std::shared_ptr<const Json> document;
+    const Json* object = nullptr;
+    host::TemplateScope scope;
+    // Checked once, on first use.
+    mutable bool checked = false, checking = false;
+    mutable std::vector<std::string> problems;
+};
+}  // namespace sendero
+
+namespace sendero::host {
+using sendero::TemplateAsset;
+
+
+struct SceneDoc {
+    std::string name;
+    std::string file;  ///< label for messages
+    std::shared_ptr<const Json> document;
+    SceneSettings settings;
+    std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> templates;
+    bool checked = false;
+    std::vector<std::string> problems;  ///< of the last check
+};
+
+class Content {
+public:
+    struct Entry {
+        std::string name;
+        std::string file;  ///< relative to the content folder
+    };
+
+    /// Opens a content folder and reads its catalogue.
+    static std::unique_ptr<Content> open(const std::filesystem::path& dir, const Registry& registry,
+                                         std::vector<std::string>& problems, ContentLimits limits = {});
+    /// Content without a catalogue (tests build scenes from text).
+    static std::unique_ptr<Content> bare(const std::filesystem::path& dir, const Registry& registry);
+
+    const std::vector<Entry>& scenes() const { return scenes_; }
+    std::optional<int> indexOf(std::string_view name) const;
+    const Registry& registry() const { return registry_; }
+    const ContentLimits& limits() const { return limits_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    /// The parsed scene at a build index (cached); null with problems when it cannot be read.
+    std::shared_ptr<SceneDoc> scene(int index, std::vector<std::string>& problems);
+    /// A scene document from text (tests) or a file outside the catalogue.
+    std::shared_ptr<SceneDoc> sceneFromText(std::string_view text, const std::string& label,
+                                            std::vector<std::string>& problems);
+    /// A template of the content's templates folder.
+    std::shared_ptr<TemplateAsset> sharedTemplate(std::string_view name, std::string& why);
+    std::vector<std::string> sharedTemplateNames() const;
+    /// A template visible from a scope.
+    std::shared_ptr<TemplateAsset> findTemplate(const TemplateScope& scope, std::string_view name, std::string& why);
+    std::optional<ClipRef> clip(std::string_view path, std::string& why);
+
+    /// A content-relative path resolved inside the folder; nullopt with why when it leaves it.
+    std::optional<std::filesystem::path> resolve(std::string_view rel, std::string& why) const;
+    /// How a content file is named in messages.
+    std::string label(const std::string& rel) const;
+
+private:
+    Content(std::filesystem::path dir, const Registry& r, ContentLimits l);
+    std::shared_ptr<SceneDoc> parseScene(const Json& doc, std::shared_ptr<const Json> keep, const std::string& label,
+                                         std::vector<std::string>& problems);
+
+    std::filesystem::path dir_;
+    std::filesystem::path canonicalDir_;
+    const Registry& registry_;
+    ContentLimits limits_;
+    std::vector<Entry> scenes_;
+    std::map<int, std::shared_ptr<SceneDoc>> sceneCache_;
+    std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> sharedTemplates_;
+    std::map<std::string, ClipRef, std::less<>> clips_;
+};
+
+}  // namespace sendero::host

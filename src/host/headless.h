@@ -1,0 +1,98 @@
+#pragma once
+// Stand-ins for backends a world runs without: memory store, no physics, no
+// navigation mesh, immediate tweens, a quiet VR runtime and input.
+#include "common/host.h"
+
+#include <map>
+#include <random>
+
+namespace sendero::host {
+
+class MemoryStore final : public ProgressStore {
+public:
+    int32_t getInt(std::string_view key, int32_t def) const override {
+        auto it = values_.find(std::string(key));
+        return it == values_.end() ? def : it->second;
+    }
+    void setInt(std::string_view key, int32_t v) override { values_[std::string(key)] = v; }
+    bool hasKey(std::string_view key) const override { return values_.count(std::string(key)) != 0; }
+    void flush() override {}
+    std::map<std::string, int32_t> entries() const override { return values_; }
+
+private:
+    std::map<std::string, int32_t> values_;
+};
+
+class NoPhysics final : public Physics {
+public:
+    bool raycast(Vec3, Vec3, float, RaycastHit*, uint32_t, TriggerQuery) override { return false; }
+    void ignoreCollision(Collider&, Collider&, bool) override {}
+};
+
+class NoNavigation final : public Navigation {
+public:
+    int areaFromName(std::string_view) const override { return -1; }
+    bool samplePosition(Vec3, float, uint32_t, Vec3*) const override { return false; }
+};
+
+/// Applies every tween at once.
+class ImmediateTweens final : public Tweens {
+public:
+    void moveTo(Node& n, Vec3 target, float) override { n.setPosition(target); }
+    void rotateTo(Node& n, Vec3 euler, float) override { n.setEulerAngles(euler); }
+    void lookAtY(Node& n, Vec3 p, float) override {
+        Vec3 d = p - n.position();
+        d.y = 0;
+        if (glm::length(d) > 0) n.setRotation(lookRotation(d));
+    }
+};
+
+class QuietVr final : public VrRuntime {
+public:
+    bool get(Button, Controller) const override { return false; }
+    bool getDown(Button, Controller) const override { return false; }
+    bool getUp(Button, Controller) const override { return false; }
+    float axis1D(Axis1D, Controller) const override { return 0; }
+    Vec2 axis2D(Axis2D, Controller) const override { return {0, 0}; }
+    Controller activeController() const override { return Controller::RTouch; }
+    HeadsetModel headsetModel() const override { return HeadsetModel::Rift; }
+    void setDisplayFrequency(float hz) override { hz_ = hz; }
+    float displayFrequency() const override { return hz_; }
+    void setEyeTextureScale(float s) override { scale_ = s; }
+    float eyeTextureScale() const override { return scale_; }
+    Pose trackedPose(TrackedDevice) const override { return {}; }
+
+private:
+    float hz_ = 90, scale_ = 1;
+};
+
+class QuietInput final : public Input {
+public:
+    float axis(std::string_view) const override { return 0; }
+    bool button(std::string_view) const override { return false; }
+    bool buttonDown(std::string_view) const override { return false; }
+    bool buttonUp(std::string_view) const override { return false; }
+    bool key(std::string_view) const override { return false; }
+    bool keyDown(std::string_view) const override { return false; }
+    bool keyUp(std::string_view) const override { return false; }
+    bool pointer(int) const override { return false; }
+    bool pointerDown(int) const override { return false; }
+    bool pointerUp(int) const override { return false; }
+    Vec2 pointerPosition() const override { return {0, 0}; }
+};
+
+/// Seeded random numbers and gradient noise; the same seed gives the same game.
+class SeededRandom final : public Random {
+public:
+    explicit SeededRandom(uint64_t seed);
+    float range(float lo, float hi) override;
+    int range(int lo, int hi) override;
+    Vec3 insideUnitSphere() override;
+    float perlin(float x, float y) override;
+
+private:
+    std::mt19937_64 rng_;
+    uint8_t perm_[512];
+};
+
+}  // namespace sendero::host

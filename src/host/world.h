@@ -1,0 +1,235 @@
+#pragma once
+// One running game: objects, scheduler, time and the frame loop. Owns no process-wide
+// state, so tests and tools may create as many as they like.
+#include "common/behaviour.h"
+#include "common/components.h"
+#include "common/host.h"
+#include "common/registry.h"
+#include "host/object_impl.h"
+#include "host/scheduler.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sendero::host {
+
+class Content;
+struct SceneDoc;
+
+/// What the world reports outward: the trace and the log streams listen here.
+class WorldEvents {
+public:
+    virtual ~WorldEvents() = default;
+    virtual void log(bool error, std::string_view text) = 0;
+    /// A scene became active; `frame` is its first frame, `time` the game time then.
+    virtual void scene(const std::string& name, int index, int frame, double time) = 0;
+    virtual void quit() = 0;
+    /// An error the host reported while running (already formatted "sendero: ...").
+    virtual void hostError(std::string_view text) = 0;
+};
+
+/// The backends a world runs with; any left null gets a headless stand-in.
+struct WorldSetup {
+    const Registry* registry = nullptr;
+    Content* content = nullptr;
+    ProgressStore* store = nullptr;
+    VrRuntime* vr = nullptr;
+    Input* input = nullptr;
+    Physics* physics = nullptr;
+    Navigation* navigation = nullptr;
+    Tweens* tweens = nullptr;
+    WorldEvents* events = nullptr;
+    uint64_t seed = 1;
+};
+
+class GameWorld final : public Host,
+                        public Scenes,
+                        public World,
+                        public Log,
+                        public Invoker,
+                        public ComponentHost,
+                        public HookFailureSink {
+public:
+    explicit GameWorld(WorldSetup setup);
+    ~GameWorld() override;
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    // ---- running
+    /// Loads the first scene now (game time 0); false with errors reported when it cannot.
+    bool openScene(int buildIndex);
+    /// Builds a scene from a document (tests, tools); false with errors when it has any.
+    bool openScene(const SceneDoc& doc, int buildIndex, std::vector<std::string>* errors = nullptr);
+    /// Runs one frame of dt seconds (unscaled).
+    void runFrame(double dt);
+    /// Work to do at the start of a frame, before its hooks (the input step of a frame).
+    void setInputStep(std::function<void(int frame)> f) { inputStep_ = std::move(f); }
+    /// Work at the end of a frame, after its deferred destruction and before a scene change.
+    void setEndOfFrameStep(std::function<void(int frame)> f) { endStep_ = std::move(f); }
+    bool quitRequested() const { return quitRequested_; }
+    int frame() const { return frame_; }
+
+    // ---- inspection (dump, tests)
+    void forEachObject(const std::function<void(ObjectImpl&)>& f) const;
+    const std::vector<ObjectImpl*>& roots() const { return roots_; }
+    size_t objectCount() const { return all_.size(); }
+    const Scheduler& scheduler() const { return scheduler_; }
+    const Registry& registry() const { return *setup_.registry; }
+    Content* content() const { return setup_.content; }
+
+    // ---- Host
+    const Clock& clock() const override { return clock_; }
+    void setTimeScale(float s) override { timeScale_ = s < 0 ? 0 : s; }
+    Scenes& scenes() override { return *this; }
+    World& world() override { return *this; }
+    Log& log() override { return *this; }
+    ProgressStore& store() override { return *store_; }
+    Input& input() override { return *input_; }
+    VrRuntime& vr() override { return *vr_; }
+    sendero::Random& random() override { return *random_; }
+    Physics& physics() override { return *physics_; }
+    Navigation& navigation() override { return *navigation_; }
+    Tweens& tweens() override { return *tweens_; }
+    Invoker& invoker() override { return *this; }
+    SceneSettings& settings() override { return settings_; }
+
+    // ---- Scenes
+    void loadByName(std::string_view name) override;
+    void loadByIndex(int buildIndex) override;
+    std::shared_ptr<AsyncLoad> loadAsyncByName(std::string_view name) override;
+    std::shared_ptr<AsyncLoad> loadAsyncByIndex(int buildIndex) override;
+    int activeSceneIndex() const override { return sceneIndex_; }
+    const std::string& activeSceneName() const override { return sceneName_; }
+    int sceneCount() const override;
+    void quit() override;
+
+    // ---- World
+    GameObject* findWithTag(std::string_view tag) override;
+    GameObject* find(std::string_view path) override;
+    GameObject& spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) override;
+    GameObject& createObject(std::string name) override;
+    void destroy(GameObject& o, float delay = 0) override;
+
+    // ---- Log
+    void info(std::string_view line) override;
+    void error(std::string_view line) override;
+    /// A host-side problem: one "sendero: " line on standard error and a trace event.
+    void hostError(std::string_view text);
+
+    // ---- Invoker
+    void invoke(Behaviour& b, std::string_view op, float delay, float period) override;
+    void cancel(Behaviour& b, std::string_view op) override { scheduler_.cancel(b, op); }
+    void cancelAll(Behaviour& b) override { scheduler_.cancelAll(b); }
+    bool pending(const Behaviour& b, std::string_view op) const override { return scheduler_.pending(b, op); }
+    RoutineHandle start(Behaviour& b, Routine r) override { return scheduler_.start(b, std::move(r)); }
+    void stop(Behaviour& b, RoutineHandle h) override { scheduler_.stop(b, h); }
+    void stopAll(Behaviour& b) override { scheduler_.stopAll(b); }
+
+    // ---- ComponentHost, HookFailureSink
+    void componentEnabledChanged(Component& c, bool on) override;
+    void hookFailed(Behaviour* b, const char* hook, std::exception_ptr e) override;
+
+    // ---- for objects and the scene builder
+    ObjectImpl& newObject(std::string name, bool registered);
+    void registerRoot(ObjectImpl& o);
+    void unregisterRoot(ObjectImpl& o);
+    void activeChanged(ObjectImpl& o);
+    /// Runs the create and enable hooks of a component attached to a live object.
+    void componentAdded(ObjectImpl& o, Component& c);
+    Component* addComponentByName(ObjectImpl& o, std::string_view cls);
+    /// Deletes objects of a build that never went live: no hooks at all.
+    void discardDetached(ObjectImpl& root);
+    /// Makes a detached build live: registers it as a root and activates it.
+    void goLive(ObjectImpl& root);
+
+private:
+    struct Bucket {
+        const ClassInfo* cls = nullptr;
+        std::vector<Behaviour*> items;
+        size_t holes = 0;
+    };
+    struct HookList {
+        std::vector<Bucket> buckets;
+        std::vector<int> bucketOf;  // by class id; -1 = none yet
+    };
+    struct PendingLoad {
+        int index = -1;
+        std::shared_ptr<AsyncLoad> async;  // null: immediate
+        int stage = 0;
+    };
+
+    void activateTree(ObjectImpl& o);
+    void deactivateTree(ObjectImpl& o);
+    void awaken(ObjectImpl& o);
+    void createComponent(ObjectImpl& o, Component& c);
+    void enableBehaviour(Behaviour& b);
+    void disableBehaviour(Behaviour& b);
+    void addToLists(Behaviour& b);
+    void removeFromLists(Behaviour& b);
+    void compactLists();
+    void runList(Hook h);
+    void runStarts();
+    void runDestruction();
+    void destroyNow(ObjectImpl& o);
+    void unloadScene();
+    void applySceneChange();
+    std::optional<int> resolveIndex(std::string_view name);
+    bool buildAndSwitch(int index);
+    template <class F> void guarded(Behaviour& b, const char* hook, F&& f);
+    static void schedulerFailed(void* ctx, Behaviour* b, const char* what, std::exception_ptr e);
+
+    WorldSetup setup_;
+    ProgressStore* store_;
+    Input* input_;
+    VrRuntime* vr_;
+    Physics* physics_;
+    Navigation* navigation_;
+    Tweens* tweens_;
+    // Headless stand-ins for backends the setup left out.
+    std::unique_ptr<ProgressStore> ownStore_;
+    std::unique_ptr<Input> ownInput_;
+    std::unique_ptr<VrRuntime> ownVr_;
+    std::unique_ptr<Physics> ownPhysics_;
+    std::unique_ptr<Navigation> ownNavigation_;
+    std::unique_ptr<Tweens> ownTweens_;
+    std::unique_ptr<WorldEvents> ownEvents_;
+    WorldEvents* events_ = nullptr;
+    std::unique_ptr<sendero::Random> random_;
+
+    Clock clock_;
+    double gameTime_ = 0, physicsTime_ = 0;
+    float timeScale_ = 1;
+    int frame_ = 0;
+    SceneSettings settings_;
+    std::string sceneName_;
+    int sceneIndex_ = -1;
+
+    std::vector<std::unique_ptr<ObjectImpl>> all_;
+    std::vector<ObjectImpl*> roots_;
+    bool rootsDirty_ = false;
+    HookList lists_[kListHooks];
+    bool listsDirty_ = false;
+    std::vector<Behaviour*> pendingStart_;
+    std::vector<ObjectImpl*> destroyQueue_;
+    struct DelayedDestroy {
+        double due;
+        std::weak_ptr<const void> token;
+        ObjectImpl* obj;
+    };
+    std::vector<DelayedDestroy> delayedDestroy_;
+    std::vector<VrCameraRig*> rigs_;
+    std::optional<PendingLoad> request_;
+    std::vector<PendingLoad> asyncLoads_;
+    bool quitRequested_ = false;
+    bool quitTraced_ = false;
+    bool unloading_ = false;
+    bool inFrame_ = false;
+    std::function<void(int)> inputStep_, endStep_;
+    Scheduler scheduler_;
+};
+
+}  // namespace sendero::host

@@ -1,0 +1,95 @@
+#include "support/test_world.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace sendero::testing {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string>* Recorder::journal = nullptr;
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "sendero-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& rel, const std::string& text) const {
+    fs::path p = path_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+TestWorld::TestWorld(std::function<void(Registry&)> extra) {
+    app::registerAll(registry);
+    registry.add<Recorder>();
+    if (extra) extra(registry);
+    Recorder::journal = &journal;
+}
+
+TestWorld::~TestWorld() {
+    world_.reset();
+    if (Recorder::journal == &journal) Recorder::journal = nullptr;
+}
+
+void TestWorld::makeWorld() {
+    host::WorldSetup s;
+    s.registry = &registry;
+    s.content = content.get();
+    s.store = &store;
+    s.vr = &vr;
+    s.input = &input;
+    s.events = this;
+    world_ = std::make_unique<host::GameWorld>(s);
+    world_->setInputStep([this](int) {
+        input.beginFrame();
+        vr.beginFrame();
+    });
+}
+
+bool TestWorld::openContent(const std::map<std::string, std::string>& files, int firstScene) {
+    for (auto& [rel, text] : files) dir.write(rel, text);
+    content = host::Content::open(dir.path(), registry, problems);
+    if (!content) return false;
+    makeWorld();
+    return world_->openScene(firstScene);
+}
+
+bool TestWorld::openScene(const std::string& sceneJson, const std::vector<std::string>& others) {
+    std::string cat = R"({"scenes": [{"name": "Test"})";
+    std::map<std::string, std::string> files{{"scenes/Test.json", sceneJson}};
+    for (auto& o : others) {
+        cat += R"(, {"name": ")" + o + "\"}";
+        files["scenes/" + o + ".json"] = R"({"objects": [{"name": ")" + o + R"(-root"}]})";
+    }
+    files["catalogue.json"] = cat + "]}";
+    return openContent(files, 0);
+}
+
+void TestWorld::step(int frames) {
+    for (int i = 0; i < frames; ++i) world_->runFrame(dt);
+}
+
+void TestWorld::log(bool error, std::string_view text) {
+    logLines.push_back((error ? "error: " : "info: ") + std::string(text));
+}
+
+void TestWorld::scene(const std::string& name, int index, int frame, double) {
+    sceneEvents.push_back({name, index, frame});
+}
+
+std::vector<std::string> TestWorld::infoLines() const {
+    std::vector<std::string> out;
+    for (auto& l : logLines)
+        if (l.rfind("info: ", 0) == 0) out.push_back(l.substr(6));
+    return out;
+}
+
+}  // namespace sendero::testing
