@@ -598,7 +598,12 @@ void GameWorld::runFrame(double dt) {
         }
     }
     double scaled = dt * double(timeScale_);
-    gameTime_ += scaled;
+    {
+        double y = scaled - gameTimeCarry_;
+        double t = gameTime_ + y;
+        gameTimeCarry_ = (t - gameTime_) - y;
+        gameTime_ = t;
+    }
     clock_.deltaTime = float(scaled);
     clock_.unscaledDeltaTime = float(dt);
     clock_.timeScale = timeScale_;

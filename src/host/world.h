@@ -202,6 +202,7 @@ private:
 
     Clock clock_;
     double gameTime_ = 0, physicsTime_ = 0;
+    double gameTimeCarry_ = 0;  // compensated sum, so long runs keep (n + 1) x dt
     float timeScale_ = 1;
     int frame_ = 0;
     SceneSettings settings_;
