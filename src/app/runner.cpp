@@ -82,11 +82,18 @@ int check(const Options& o) {
     return 0;
 }
 
-/// Connects the script's calls, time scale and quit to the world.
+/// Connects the script's calls, time scale and quit to the world. Calls wait until the
+/// frame's input is published, so a call sees the presses of its own frame.
 class ScriptBridge final : public host::ScriptSink {
 public:
     ScriptBridge(host::GameWorld& w, std::string file) : w_(w), file_(std::move(file)) {}
-    void call(const host::ScriptCall& c) override {
+    void call(const host::ScriptCall& c) override { calls_.push_back(c); }
+    void runCalls() {
+        std::vector<host::ScriptCall> calls;
+        calls.swap(calls_);
+        for (auto& c : calls) run(c);
+    }
+    void run(const host::ScriptCall& c) {
         GameObject* o = w_.find(c.object);
         std::string why;
         if (!o) why = "no object at path \"" + c.object + "\"";
@@ -105,6 +112,7 @@ public:
 private:
     host::GameWorld& w_;
     std::string file_;
+    std::vector<host::ScriptCall> calls_;
 };
 
 HeadsetModel modelNamed(const std::string& s) {
@@ -185,6 +193,7 @@ int run(const Options& o, bool play) {
         if (script) script->apply(frame, input, vr, bridge);
         input.beginFrame();
         vr.beginFrame();
+        bridge.runCalls();
     });
     if (!o.dump.empty() && o.dumpEvery > 0)
         world.setEndOfFrameStep([&](int frame) {
