@@ -142,6 +142,7 @@ public:
         bool started = false;
         bool startQueued = false;
         bool dead = false;
+        bool failed = false;  // a hook threw: logged once, disabled
         uint32_t listPos[5] = {~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t routines = ~0u;  // head of this behaviour's routine list
         uint32_t invokes = 0;     // delayed calls pending

@@ -306,9 +306,14 @@ template <class F> void GameWorld::guarded(Behaviour& b, const char* hook, F&& f
 
 void GameWorld::hookFailed(Behaviour* b, const char* hook, std::exception_ptr e) {
     if (!b || b->hostState().dead) return;
-    error(b->classInfo().name + " on " + b->gameObject().path() + ": " + hook + ": " + describeException(e) +
-          "; the behaviour is disabled");
+    if (!b->hostState().failed) {
+        b->hostState().failed = true;
+        error(b->classInfo().name + " on " + b->gameObject().path() + ": " + hook + ": " + describeException(e) +
+              "; the behaviour is disabled");
+    }
     b->setEnabled(false);
+    // Its routines and pending calls would only fail the same way.
+    scheduler_.dropOwner(*b);
 }
 
 void GameWorld::schedulerFailed(void* ctx, Behaviour* b, const char* what, std::exception_ptr e) {
