@@ -50,7 +50,7 @@ public:
 
 protected:
     Host& host() const { return *const_cast<Behaviour*>(this)->hostState().services; }
-    const Clock& time() const { return host().clock(); }
+    const Clock& time() const { return *const_cast<Behaviour*>(this)->hostState().clock; }
     Scenes& scenes() const { return host().scenes(); }
     World& world() const { return host().world(); }
     Log& log() const { return host().log(); }

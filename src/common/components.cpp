@@ -2,6 +2,8 @@
 
 namespace sendero {
 
+const Clock* clockOf(Host* h) { return h ? &h->clock() : nullptr; }
+
 // Without a physics backend the capsule moves freely; the physics layer replaces
 // both moves with collide-and-slide.
 CollisionFlags CharacterCapsule::move(Vec3 d) {

@@ -115,6 +115,10 @@ public:
     virtual uint64_t placementVersion() const = 0;
 };
 
+struct Clock;
+class Host;
+const Clock* clockOf(Host* h);
+
 /// Base of everything attached to an object: behaviours and host components.
 class Component {
 public:
@@ -138,6 +142,7 @@ public:
     struct HostState {
         class ComponentHost* host = nullptr;
         class Host* services = nullptr;
+        const struct Clock* clock = nullptr;  // read every frame, so kept at hand
         bool created = false;
         bool started = false;
         bool startQueued = false;
@@ -153,6 +158,7 @@ public:
         class_ = cls;
         hs_.host = host;
         hs_.services = services;
+        hs_.clock = clockOf(services);
     }
     void setEnabledRaw(bool on) { enabled_ = on; }
 
