@@ -386,11 +386,12 @@ void GameWorld::destroyNow(ObjectImpl& root) {
     } else {
         rootsDirty_ = true;
     }
+    // Freed once the root list has been swept of them (see runDestruction).
     for (ObjectImpl* o : sub) {
         size_t i = o->allIndex;
         std::swap(all_[i], all_.back());
         all_[i]->allIndex = i;
-        if (all_.back().get() != o) std::abort();
+        graveyard_.push_back(std::move(all_.back()));
         all_.pop_back();
     }
 }
@@ -424,6 +425,7 @@ void GameWorld::runDestruction() {
         roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](ObjectImpl* o) { return o->dead; }), roots_.end());
         rootsDirty_ = false;
     }
+    graveyard_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -501,39 +503,59 @@ void GameWorld::unloadScene() {
     }
     roots_.clear();
     rootsDirty_ = false;
+    graveyard_.clear();
     pendingStart_.clear();
     destroyQueue_.clear();
     delayedDestroy_.clear();
     unloading_ = false;
 }
 
-bool GameWorld::openScene(int index) {
+bool GameWorld::openScene(int index) { return switchTo(index, false); }
+
+bool GameWorld::buildAndSwitch(int index) { return switchTo(index, true); }
+
+bool GameWorld::switchTo(int index, bool staying) {
     if (!setup_.content) return false;
     std::vector<std::string> problems;
     auto doc = setup_.content->scene(index, problems);
-    if (doc) {
-        const auto& p = checkScene(*this, *doc);
-        problems.insert(problems.end(), p.begin(), p.end());
-    }
-    if (!doc || !problems.empty()) {
+    bool ok = doc && problems.empty() && openScene(*doc, index, &problems);
+    if (!ok) {
         for (auto& p : problems) hostError(p);
-        return false;
+        if (staying)
+            hostError("sendero: scene at build index " + std::to_string(index) + " cannot be loaded; staying in \"" +
+                      sceneName_ + "\"");
     }
-    return openScene(*doc, index, nullptr);
+    return ok;
 }
 
-bool GameWorld::openScene(const SceneDoc& doc, int index, std::vector<std::string>* errors) {
-    TemplateScope scope{setup_.content, &doc};
+bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* errors) {
     std::vector<std::string> problems;
-    const Json& objects = doc.document->contains("objects") ? (*doc.document)["objects"] : Json::array();
-    size_t maxObjects = setup_.content ? setup_.content->limits().maxObjects : 100000;
-    auto built = buildObjects(*this, objects, doc.file, "/objects", scope, problems, maxObjects);
-    if (!problems.empty()) {
-        for (ObjectImpl* r : built) discardDetached(*r);
-        if (errors) *errors = problems;
+    auto fail = [&] {
+        if (errors) errors->insert(errors->end(), problems.begin(), problems.end());
         else
             for (auto& p : problems) hostError(p);
         return false;
+    };
+    if (doc.checked && !doc.problems.empty()) {
+        problems = doc.problems;
+        return fail();
+    }
+    // The first load checks by building for real; the outcome stays with the document.
+    TemplateScope scope{setup_.content, &doc};
+    const Json& objects = doc.document->contains("objects") ? (*doc.document)["objects"] : Json::array();
+    size_t maxObjects = setup_.content ? setup_.content->limits().maxObjects : 100000;
+    auto built = buildObjects(*this, objects, doc.file, "/objects", scope, problems, maxObjects);
+    if (!doc.checked) {
+        for (auto& [name, t] : doc.templates) {
+            const auto& p = checkTemplate(*this, *t);
+            problems.insert(problems.end(), p.begin(), p.end());
+        }
+        doc.checked = true;
+        doc.problems = problems;
+    }
+    if (!problems.empty()) {
+        for (ObjectImpl* r : built) discardDetached(*r);
+        return fail();
     }
     unloadScene();
     settings_ = doc.settings;
@@ -543,22 +565,6 @@ bool GameWorld::openScene(const SceneDoc& doc, int index, std::vector<std::strin
     for (ObjectImpl* r : built) goLive(*r);
     events_->scene(sceneName_, sceneIndex_, inFrame_ ? frame_ + 1 : frame_, gameTime_);
     return true;
-}
-
-bool GameWorld::buildAndSwitch(int index) {
-    std::vector<std::string> problems;
-    auto doc = setup_.content->scene(index, problems);
-    if (doc) {
-        const auto& p = checkScene(*this, *doc);
-        problems.insert(problems.end(), p.begin(), p.end());
-    }
-    if (!doc || !problems.empty()) {
-        for (auto& p : problems) hostError(p);
-        hostError("sendero: scene at build index " + std::to_string(index) + " cannot be loaded; staying in \"" +
-                  sceneName_ + "\"");
-        return false;
-    }
-    return openScene(*doc, index, nullptr);
 }
 
 void GameWorld::applySceneChange() {

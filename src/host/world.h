@@ -63,7 +63,7 @@ public:
     /// Loads the first scene now (game time 0); false with errors reported when it cannot.
     bool openScene(int buildIndex);
     /// Builds a scene from a document (tests, tools); false with errors when it has any.
-    bool openScene(const SceneDoc& doc, int buildIndex, std::vector<std::string>* errors = nullptr);
+    bool openScene(SceneDoc& doc, int buildIndex, std::vector<std::string>* errors = nullptr);
     /// Runs one frame of dt seconds (unscaled).
     void runFrame(double dt);
     /// Work to do at the start of a frame, before its hooks (the input step of a frame).
@@ -179,6 +179,7 @@ private:
     void applySceneChange();
     std::optional<int> resolveIndex(std::string_view name);
     bool buildAndSwitch(int index);
+    bool switchTo(int index, bool staying);
     template <class F> void guarded(Behaviour& b, const char* hook, F&& f);
     static void schedulerFailed(void* ctx, Behaviour* b, const char* what, std::exception_ptr e);
 
@@ -211,6 +212,7 @@ private:
 
     std::vector<std::unique_ptr<ObjectImpl>> all_;
     std::vector<ObjectImpl*> roots_;
+    std::vector<std::unique_ptr<ObjectImpl>> graveyard_;  // destroyed, not yet swept from roots_
     bool rootsDirty_ = false;
     HookList lists_[kListHooks];
     bool listsDirty_ = false;
