@@ -4,14 +4,11 @@ namespace sendero {
 
 const Clock* clockOf(Host* h) { return h ? &h->clock() : nullptr; }
 
-// Without a physics backend the capsule moves freely; the physics layer replaces
-// both moves with collide-and-slide.
 CollisionFlags CharacterCapsule::move(Vec3 d) {
-    node().setPosition(node().position() + d);
-    float dt = services().clock().deltaTime;
-    lastVelocity = dt > 0 ? d / dt : Vec3(0);
-    grounded = false;
-    return {};
+    CollisionFlags f = services().physics().moveCapsule(*this, d);
+    grounded = f.below;
+    if (f.below) fallSpeed_ = 0;
+    return f;
 }
 
 bool CharacterCapsule::simpleMove(Vec3 v) {

@@ -103,7 +103,7 @@ struct CollisionFlags {
     bool none() const { return !sides && !above && !below; }
 };
 
-class CharacterCapsule : public Component {
+class CharacterCapsule final : public Component {
 public:
     SENDERO_HOST_CLASS(CharacterCapsule);
     Vec3 center{0, 0, 0};
@@ -125,10 +125,10 @@ public:
         v.field("isGrounded", grounded).priv();
         v.field("velocity", lastVelocity).priv();
     }
-    /// Moves by a displacement with collision.
-    virtual CollisionFlags move(Vec3 displacement);
+    /// Moves by a displacement with collision; sets grounded and the velocity.
+    CollisionFlags move(Vec3 displacement);
     /// Moves by a horizontal velocity for one frame, with gravity; true when grounded.
-    virtual bool simpleMove(Vec3 velocity);
+    bool simpleMove(Vec3 velocity);
     bool isGrounded() const { return grounded; }
     Vec3 velocity() const { return lastVelocity; }
 

@@ -16,6 +16,8 @@
 namespace sendero {
 
 class Collider;
+class CharacterCapsule;
+struct CollisionFlags;
 
 /// Frame timing, read by behaviours every frame: plain data, no calls.
 struct Clock {
@@ -129,6 +131,8 @@ public:
                          uint32_t layerMask = kDefaultRaycastLayers,
                          TriggerQuery triggers = TriggerQuery::Ignore) = 0;
     virtual void ignoreCollision(Collider& a, Collider& b, bool ignore = true) = 0;
+    /// Moves a character capsule by a displacement with collision (collide and slide).
+    virtual CollisionFlags moveCapsule(CharacterCapsule& c, Vec3 displacement) = 0;
 };
 
 class Navigation {

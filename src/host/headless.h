@@ -1,7 +1,9 @@
 #pragma once
 // Stand-ins for backends a world runs without: memory store, no physics, no
 // navigation mesh, immediate tweens, a quiet VR runtime and input.
+#include "common/components.h"
 #include "common/host.h"
+#include "host/systems.h"
 
 #include <map>
 #include <random>
@@ -23,10 +25,21 @@ private:
     std::map<std::string, int32_t> values_;
 };
 
-class NoPhysics final : public Physics {
+/// No simulation: nothing is hit, capsules move freely and never touch ground.
+class NoPhysics final : public PhysicsSystem {
 public:
     bool raycast(Vec3, Vec3, float, RaycastHit*, uint32_t, TriggerQuery) override { return false; }
     void ignoreCollision(Collider&, Collider&, bool) override {}
+    CollisionFlags moveCapsule(CharacterCapsule& c, Vec3 d) override {
+        c.node().setPosition(c.node().position() + d);
+        float dt = clockDt(c);
+        c.lastVelocity = dt > 0 ? d / dt : Vec3(0);
+        return {};
+    }
+    void step(float, std::vector<Contact>&) override {}
+
+private:
+    static float clockDt(CharacterCapsule& c) { return c.hostState().clock ? c.hostState().clock->deltaTime : 0; }
 };
 
 class NoNavigation final : public Navigation {

@@ -139,6 +139,7 @@ void NodeImpl::setParent(Node* parentNode, bool keepWorld) {
     }
     dirty_ = false;
     markDirty();
+    w.hierarchyChanged(obj_);
     w.activeChanged(obj_);
 }
 

@@ -42,7 +42,10 @@ GameWorld::GameWorld(WorldSetup setup)
     store_ = orOwn<ProgressStore, MemoryStore>(setup.store, ownStore_);
     input_ = orOwn<Input, QuietInput>(setup.input, ownInput_);
     vr_ = orOwn<VrRuntime, QuietVr>(setup.vr, ownVr_);
-    physics_ = orOwn<Physics, NoPhysics>(setup.physics, ownPhysics_);
+    physics_ = orOwn<PhysicsSystem, NoPhysics>(setup.physics, ownPhysics_);
+    systems_.push_back(physics_);
+    for (HostSystem* sys : setup.systems) systems_.push_back(sys);
+    physics_->link(*this);
     navigation_ = orOwn<Navigation, NoNavigation>(setup.navigation, ownNavigation_);
     tweens_ = orOwn<Tweens, ImmediateTweens>(setup.tweens, ownTweens_);
     events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
@@ -138,7 +141,10 @@ void GameWorld::activateTree(ObjectImpl& o) {
     for (size_t i = 0; i < o.components().size(); ++i) {
         if (!o.activeInHierarchy() || o.dead) return;
         Component* c = o.components()[i];
-        if (!c->classInfo().isBehaviour) continue;
+        if (!c->classInfo().isBehaviour) {
+            hostComponentState(o, *c);
+            continue;
+        }
         auto& b = static_cast<Behaviour&>(*c);
         if (!b.hostState().created) createComponent(o, b);
         else if (b.enabled()) enableBehaviour(b);
@@ -162,7 +168,10 @@ void GameWorld::deactivateTree(ObjectImpl& o) {
     o.setActiveInHierarchyRaw(false);
     for (size_t i = 0; i < o.components().size(); ++i) {
         Component* c = o.components()[i];
-        if (!c->classInfo().isBehaviour) continue;
+        if (!c->classInfo().isBehaviour) {
+            hostComponentState(o, *c);
+            continue;
+        }
         auto& b = static_cast<Behaviour&>(*c);
         if (!b.hostState().created) continue;
         if (b.enabled()) disableBehaviour(b);
@@ -190,10 +199,23 @@ void GameWorld::disableBehaviour(Behaviour& b) {
     guarded(b, "onDisable", [&] { b.onDisable(); });
 }
 
+void GameWorld::hostComponentState(ObjectImpl& o, Component& c) {
+    bool live = o.registered && !o.dead && o.awake && o.activeInHierarchy() && c.enabled() && !c.hostState().dead;
+    for (HostSystem* sys : systems_) sys->componentState(c, live);
+}
+
+void GameWorld::hierarchyChanged(ObjectImpl& o) {
+    if (!o.registered || o.dead) return;
+    for (HostSystem* sys : systems_) sys->hierarchyChanged(o);
+}
+
 void GameWorld::componentEnabledChanged(Component& c, bool on) {
-    if (!c.classInfo().isBehaviour) return;
-    auto& b = static_cast<Behaviour&>(c);
     auto& o = static_cast<ObjectImpl&>(c.gameObject());
+    if (!c.classInfo().isBehaviour) {
+        if (o.registered && o.awake && !o.dead) hostComponentState(o, c);
+        return;
+    }
+    auto& b = static_cast<Behaviour&>(c);
     if (!o.registered || o.dead || !b.hostState().created || !o.activeInHierarchy()) return;
     if (on) enableBehaviour(b);
     else disableBehaviour(b);
@@ -203,7 +225,8 @@ void GameWorld::componentAdded(ObjectImpl& o, Component& c) {
     if (!o.registered || !o.awake) return;
     c.onHostAwake();
     if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.push_back(rig);
-    if (c.classInfo().isBehaviour && o.activeInHierarchy()) createComponent(o, c);
+    if (!c.classInfo().isBehaviour) hostComponentState(o, c);
+    else if (o.activeInHierarchy()) createComponent(o, c);
 }
 
 Component* GameWorld::addComponentByName(ObjectImpl& o, std::string_view cls) {
@@ -321,6 +344,47 @@ void GameWorld::schedulerFailed(void* ctx, Behaviour* b, const char* what, std::
 }
 
 // ---------------------------------------------------------------------------
+// Contacts, delivered after the step to the behaviours of both objects.
+
+void GameWorld::deliverContacts() {
+    for (const Contact& c : contacts_) {
+        if (c.receiverAlive.expired() || c.otherAlive.expired()) continue;
+        auto& o = static_cast<ObjectImpl&>(*c.receiver);
+        for (size_t i = 0; i < o.components().size(); ++i) {
+            if (!o.activeInHierarchy() || c.receiverAlive.expired()) break;
+            Component* comp = o.components()[i];
+            const ClassInfo& cls = comp->classInfo();
+            if (!cls.isBehaviour || !comp->enabled() || !comp->hostState().started) continue;
+            auto& b = static_cast<Behaviour&>(*comp);
+            switch (c.kind) {
+            case Contact::TriggerEnter:
+                if (cls.hasTriggerHooks) guarded(b, "onTriggerEnter", [&] { b.onTriggerEnter(*c.other); });
+                break;
+            case Contact::TriggerExit:
+                if (cls.hasTriggerHooks) guarded(b, "onTriggerExit", [&] { b.onTriggerExit(*c.other); });
+                break;
+            case Contact::CollisionEnter:
+                if (cls.hasCollisionHooks) guarded(b, "onCollisionEnter", [&] { b.onCollisionEnter(c.collision); });
+                break;
+            }
+        }
+    }
+    contacts_.clear();
+}
+
+void GameWorld::capsuleHit(GameObject& mover, const CapsuleHit& hit) {
+    auto& o = static_cast<ObjectImpl&>(mover);
+    auto alive = o.liveToken();
+    for (size_t i = 0; i < o.components().size(); ++i) {
+        if (alive.expired() || !o.activeInHierarchy()) return;
+        Component* comp = o.components()[i];
+        if (!comp->classInfo().isBehaviour || !comp->classInfo().hasCapsuleHook || !comp->enabled()) continue;
+        auto& b = static_cast<Behaviour&>(*comp);
+        guarded(b, "onCapsuleHit", [&] { b.onCapsuleHit(hit); });
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Destruction
 
 void GameWorld::destroy(GameObject& go, float delay) {
@@ -365,6 +429,8 @@ void GameWorld::destroyNow(ObjectImpl& root) {
     for (ObjectImpl* o : sub) {
         for (Component* c : o->components()) {
             auto& hs = c->hostState();
+            if (!c->classInfo().isBehaviour && o->awake)
+                for (HostSystem* sys : systems_) sys->componentDestroyed(*c);
             hs.dead = true;
             if (c->classInfo().isBehaviour) {
                 auto& b = static_cast<Behaviour&>(*c);
@@ -559,6 +625,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     }
     unloadScene();
     settings_ = doc.settings;
+    for (HostSystem* sys : systems_) sys->sceneOpened(settings_);
     clock_.fixedDeltaTime = settings_.fixedTimestep;
     sceneName_ = doc.name;
     sceneIndex_ = index;
@@ -633,6 +700,9 @@ void GameWorld::runFrame(double dt) {
         clock_.deltaTime = float(step);
         clock_.time = float(physicsTime_);
         runList(HookFixedUpdate);
+        contacts_.clear();
+        physics_->step(float(step), contacts_);
+        deliverContacts();
         clock_.inFixedStep = false;
     }
     clock_.deltaTime = float(scaled);

@@ -7,6 +7,7 @@
 #include "common/registry.h"
 #include "host/object_impl.h"
 #include "host/scheduler.h"
+#include "host/systems.h"
 
 #include <functional>
 #include <memory>
@@ -39,7 +40,9 @@ struct WorldSetup {
     ProgressStore* store = nullptr;
     VrRuntime* vr = nullptr;
     Input* input = nullptr;
-    Physics* physics = nullptr;
+    PhysicsSystem* physics = nullptr;
+    /// Further systems told about host components (audio, navigation, animation).
+    std::vector<HostSystem*> systems;
     Navigation* navigation = nullptr;
     Tweens* tweens = nullptr;
     WorldEvents* events = nullptr;
@@ -47,6 +50,7 @@ struct WorldSetup {
 };
 
 class GameWorld final : public Host,
+                        public PhysicsLink,
                         public Scenes,
                         public World,
                         public Log,
@@ -129,6 +133,11 @@ public:
     void stop(Behaviour& b, RoutineHandle h) override { scheduler_.stop(b, h); }
     void stopAll(Behaviour& b) override { scheduler_.stopAll(b); }
 
+    // ---- PhysicsLink
+    void capsuleHit(GameObject& mover, const CapsuleHit& hit) override;
+    /// An object changed parent (systems keep compounds and such).
+    void hierarchyChanged(ObjectImpl& o);
+
     // ---- ComponentHost, HookFailureSink
     void componentEnabledChanged(Component& c, bool on) override;
     void hookFailed(Behaviour* b, const char* hook, std::exception_ptr e) override;
@@ -172,6 +181,8 @@ private:
     void removeFromLists(Behaviour& b);
     void compactLists();
     void runList(Hook h);
+    void deliverContacts();
+    void hostComponentState(ObjectImpl& o, Component& c);
     void runStarts();
     void runDestruction();
     void destroyNow(ObjectImpl& o);
@@ -187,14 +198,16 @@ private:
     ProgressStore* store_;
     Input* input_;
     VrRuntime* vr_;
-    Physics* physics_;
+    PhysicsSystem* physics_;
+    std::vector<HostSystem*> systems_;  // physics first
+    std::vector<Contact> contacts_;
     Navigation* navigation_;
     Tweens* tweens_;
     // Headless stand-ins for backends the setup left out.
     std::unique_ptr<ProgressStore> ownStore_;
     std::unique_ptr<Input> ownInput_;
     std::unique_ptr<VrRuntime> ownVr_;
-    std::unique_ptr<Physics> ownPhysics_;
+    std::unique_ptr<PhysicsSystem> ownPhysics_;
     std::unique_ptr<Navigation> ownNavigation_;
     std::unique_ptr<Tweens> ownTweens_;
     std::unique_ptr<WorldEvents> ownEvents_;

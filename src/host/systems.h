@@ -1,0 +1,50 @@
+#pragma once
+// Host systems that keep their own state for host components (physics, audio,
+// navigation, animation): the world tells them what becomes live and what goes.
+#include "common/behaviour.h"
+#include "common/components.h"
+#include "common/host.h"
+
+#include <memory>
+#include <vector>
+
+namespace sendero::host {
+
+class HostSystem {
+public:
+    virtual ~HostSystem() = default;
+    /// A scene opened (before its objects go live).
+    virtual void sceneOpened(const SceneSettings&) {}
+    /// A host component became live (enabled, on an object active in the hierarchy) or stopped being.
+    virtual void componentState(Component&, bool /*live*/) {}
+    /// A host component is about to be freed.
+    virtual void componentDestroyed(Component&) {}
+    /// An object changed parent; compound bodies may change.
+    virtual void hierarchyChanged(GameObject&) {}
+};
+
+/// One contact for a behaviour hook, collected during a step and delivered after it.
+struct Contact {
+    enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind = TriggerEnter;
+    GameObject* receiver = nullptr;  ///< the object whose behaviours get the hook
+    Collider* other = nullptr;       ///< the collider that touched, on the other object
+    std::weak_ptr<const void> receiverAlive, otherAlive;
+    Collision collision;             ///< for collisions
+};
+
+/// What physics calls back into the world for, during a capsule move.
+class PhysicsLink {
+public:
+    virtual ~PhysicsLink() = default;
+    virtual void capsuleHit(GameObject& mover, const CapsuleHit& hit) = 0;
+};
+
+class PhysicsSystem : public Physics, public HostSystem {
+public:
+    virtual void link(PhysicsLink&) {}
+    /// One fixed step: bodies take their nodes' placements, simulate, write back;
+    /// the contacts that began or ended are appended to `out`.
+    virtual void step(float dt, std::vector<Contact>& out) = 0;
+};
+
+}  // namespace sendero::host
