@@ -4,6 +4,7 @@
 #include "events/register.h"
 #include "flow/register.h"
 #include "host/register.h"
+#include "locomotion/register.h"
 
 namespace sendero::app {
 
@@ -12,6 +13,7 @@ void registerAll(Registry& r) {
     flow::registerTypes(r);
     events::registerTypes(r);
     combat::registerTypes(r);
+    locomotion::registerTypes(r);
 }
 
 }  // namespace sendero::app

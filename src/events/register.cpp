@@ -1,6 +1,7 @@
 #include "events/register.h"
 
 #include "events/activators.h"
+#include "events/tag_triggers.h"
 
 namespace sendero::events {
 
@@ -17,6 +18,18 @@ void registerTypes(Registry& r) {
     r.add<DcObject1secLOOP>();
     r.add<DcObject2secLOOP>();
     r.add<DcObject4secLOOP>();
+    r.add<ActiveOnTag>();
+    r.add<ActiveOnTagPlayer>();
+    r.add<ActiveOnTagEnemigo>();
+    r.add<ActiveOnTagruido>();
+    r.add<ActiveOnTagcuca>();
+    r.add<ActiveOnTagDispESKE>();
+    r.add<DeactiveOnTagPlayer>();
+    r.add<DeactiveOnTagEnemigo>();
+    r.add<DeactiveOnTagruido>();
+    r.add<GazeActive>();
+    r.add<WaterLV6>();
+    r.add<teleport>();
 }
 
 }  // namespace sendero::events

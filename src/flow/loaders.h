@@ -3,21 +3,14 @@
 // that loads "Green2", a countdown into "level 2", and quitting.
 #include "common/behaviour.h"
 #include "common/components.h"
+#include "common/fixed_string.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace sendero::flow {
 
-/// A string usable as a template argument: the scene a start loader loads.
-template <size_t N> struct SceneName {
-    constexpr SceneName(const char (&s)[N]) { std::copy_n(s, N, text); }
-    constexpr std::string_view view() const { return {text, N - 1}; }
-    char text[N];
-};
-
 /// Loads its scene by name as soon as it starts.
-template <SceneName Scene> class StartLoader : public Behaviour {
+template <FixedString Scene> class StartLoader : public Behaviour {
 public:
     template <class V> void describe(V&) {}
     void onStart() override { scenes().loadByName(Scene.view()); }

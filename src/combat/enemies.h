@@ -1,0 +1,41 @@
+#pragma once
+// Enemies that fly straight at a node, and turrets that spawn copies on a timer.
+#include "common/behaviour.h"
+
+namespace sendero::combat {
+
+/// Faces `Player`, approaches it while at least `MinDist` away, and removes itself
+/// once a move ends within `MaxDist`.
+class EnemyMove final : public Behaviour {
+public:
+    SENDERO_CLASS(EnemyMove);
+    NodeRef Player;
+    int32_t MoveSpeed = 4;  ///< [Units: m/s]
+    int32_t MinDist = 5;    ///< [Units: m]
+    int32_t MaxDist = 10;   ///< [Units: m]
+
+    template <class V> void describe(V& v) {
+        v.field("Player", Player);
+        v.field("MoveSpeed", MoveSpeed);
+        v.field("MinDist", MinDist);
+        v.field("MaxDist", MaxDist);
+    }
+    void onUpdate() override;
+};
+
+/// Spawns a copy of `Enemy` one second after it is created, then every two seconds.
+class SpawnerTorreta final : public Behaviour {
+public:
+    SENDERO_CLASS(SpawnerTorreta);
+    TemplateRef Enemy;
+    float Timer = 0;  ///< game time after which the next copy comes
+
+    template <class V> void describe(V& v) {
+        v.field("Enemy", Enemy);
+        v.field("Timer", Timer).priv();
+    }
+    void onCreate() override { Timer = time().time + 1.0f; }
+    void onUpdate() override;
+};
+
+}  // namespace sendero::combat

@@ -1,0 +1,91 @@
+#pragma once
+// Guns on muzzle nodes and the projectiles they fire.
+#include "common/behaviour.h"
+#include "common/components.h"
+
+namespace sendero::combat {
+
+/// Fires a copy of `bullet` on each new press of the active controller's index
+/// trigger, at most once per `fireRate` seconds.
+class Dispara final : public Behaviour {
+public:
+    SENDERO_CLASS(Dispara);
+    TemplateRef bullet;    ///< spawned per shot
+    float fireRate = 0;    ///< minimum time between shots [Units: s]
+    float nextFire = 0;    ///< earliest game time of the next shot
+
+    template <class V> void describe(V& v) {
+        v.field("bullet", bullet);
+        v.field("fireRate", fireRate);
+        v.field("nextFire", nextFire).priv();
+    }
+    void onUpdate() override;
+};
+
+/// A projectile that pushes itself forward each frame and dies on its first
+/// collision, or after 4 seconds.
+class Bullet final : public Behaviour {
+public:
+    SENDERO_CLASS(Bullet);
+    float speed = 20.0f;  ///< force applied each frame
+    Ref<RigidBody> rb;
+
+    template <class V> void describe(V& v) {
+        v.field("speed", speed);
+        v.field("rb", rb).priv();
+    }
+    void onStart() override;
+    void onUpdate() override;
+    void onCollisionEnter(const Collision&) override;
+};
+
+/// Shared by both launchers: spawn, set the velocity, keep it off the shooter.
+class LauncherBase : public Behaviour {
+public:
+    TemplateRef projectile;  ///< a template whose root carries a rigid body and a collider
+    int32_t speed = 20;      ///< launch speed [Units: m/s]
+
+    template <class V> void describe(V& v) {
+        v.field("projectile", projectile);
+        v.field("speed", speed);
+    }
+
+protected:
+    void fire();
+};
+
+/// Fires when the virtual button "Fire1" is pressed.
+class disparador final : public LauncherBase {
+public:
+    SENDERO_CLASS(disparador);
+    void onUpdate() override;
+};
+
+/// Fires one projectile every frame.
+class disparador2 final : public LauncherBase {
+public:
+    SENDERO_CLASS(disparador2);
+    void onUpdate() override { fire(); }
+};
+
+/// Switches an object when the active controller's index trigger is pressed.
+template <bool SwitchOn> class TriggerSwitch : public Behaviour {
+public:
+    ObjectRef objectToActivate;
+    template <class V> void describe(V& v) { v.field("objectToActivate", objectToActivate); }
+    void onUpdate() override {
+        if (vr().getDown(Button::PrimaryIndexTrigger, vr().activeController())) objectToActivate->setActive(SwitchOn);
+    }
+};
+
+class ActivarBullet final : public TriggerSwitch<true> {
+public:
+    SENDERO_CLASS(ActivarBullet);
+};
+
+class DeactivBullet final : public TriggerSwitch<false> {
+public:
+    SENDERO_CLASS(DeactivBullet);
+};
+
+}  // namespace sendero::combat

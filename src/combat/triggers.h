@@ -1,0 +1,63 @@
+#pragma once
+// Clean-up triggers: a single contact with the right tag destroys an object or
+// switches a collider off. The tag is that of the entering collider's own object.
+#include "common/behaviour.h"
+#include "common/components.h"
+#include "common/fixed_string.h"
+
+namespace sendero::combat {
+
+/// Destroys `objectToDestroy` when a collider tagged Tag enters.
+template <FixedString Tag> class DestroyOnTag : public Behaviour {
+public:
+    ObjectRef objectToDestroy;
+    template <class V> void describe(V& v) { v.field("objectToDestroy", objectToDestroy); }
+    void onTriggerEnter(Collider& other) override {
+        if (!other.gameObject().compareTag(Tag.view())) return;
+        // Already destroyed: destroying it again changes nothing.
+        if (GameObject* o = objectToDestroy.get()) world().destroy(*o);
+    }
+};
+
+class DestroyOnTagPlayer final : public DestroyOnTag<"Player"> {
+public:
+    SENDERO_CLASS(DestroyOnTagPlayer);
+};
+
+class DestroyOnTagRuido final : public DestroyOnTag<"ruido"> {
+public:
+    SENDERO_CLASS(DestroyOnTagRuido);
+};
+
+/// Switches off the first sphere collider of its own object when Tag enters.
+template <FixedString Tag> class SphereOffOnTag : public Behaviour {
+public:
+    template <class V> void describe(V&) {}
+    void onTriggerEnter(Collider& other) override {
+        if (!other.gameObject().compareTag(Tag.view())) return;
+        if (auto* s = getComponent<SphereCollider>()) s->setEnabled(false);
+        else throw MissingReference("no SphereCollider on this object");
+    }
+};
+
+class DispESKE final : public SphereOffOnTag<"Enemigo"> {
+public:
+    SENDERO_CLASS(DispESKE);
+};
+
+class DispESKE2 final : public SphereOffOnTag<"ruido"> {
+public:
+    SENDERO_CLASS(DispESKE2);
+};
+
+/// Destroys whatever enters tagged "ruido" (the entering object, not its own).
+class Destroy final : public Behaviour {
+public:
+    SENDERO_CLASS(Destroy);
+    template <class V> void describe(V&) {}
+    void onTriggerEnter(Collider& other) override {
+        if (other.gameObject().compareTag("ruido")) world().destroy(other.gameObject());
+    }
+};
+
+}  // namespace sendero::combat

@@ -1,0 +1,38 @@
+#pragma once
+// A one-button walk along the own node's facing while pointer button 0 is held.
+#include "common/behaviour.h"
+#include "common/components.h"
+
+#include <algorithm>
+
+namespace sendero::locomotion {
+
+class GVRPlayerMovement final : public Behaviour {
+public:
+    SENDERO_CLASS(GVRPlayerMovement);
+    Ref<CharacterCapsule> controller;
+    float currentVelocity = 0;  ///< [Units: m/s]
+    float maxVelocity = 5;      ///< the speed cap [Units: m/s]
+    float acceleration = 0.15f; ///< speed gained per held frame [Units: m/s]
+
+    template <class V> void describe(V& v) {
+        v.field("controller", controller).priv();
+        v.field("currentVelocity", currentVelocity).priv();
+        v.field("maxVelocity", maxVelocity);
+        v.field("acceleration", acceleration);
+        v.op("ForwardMovement", &GVRPlayerMovement::ForwardMovement);
+    }
+    void onStart() override { controller = getComponent<CharacterCapsule>(); }
+    void onUpdate() override { ForwardMovement(); }
+
+    void ForwardMovement() {
+        Vec3 dir = node().forward();
+        if (input().pointer(0)) {
+            currentVelocity = std::clamp(currentVelocity + acceleration, 0.0f, maxVelocity);
+            controller->simpleMove(dir * currentVelocity);
+        }
+        if (input().pointerUp(0)) currentVelocity = 0;
+    }
+};
+
+}  // namespace sendero::locomotion
