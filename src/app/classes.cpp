@@ -1,6 +1,7 @@
 #include "app/classes.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sendero::app {
 
@@ -12,6 +13,8 @@ std::vector<const ClassInfo*> sorted(const Registry& r) {
     return out;
 }
 Json orNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
+// The shortest text of the 32-bit value, as defaults are written: 0.1, not 0.10000000149011612.
+Json shortest(float f) { return std::strtod(formatFloat(f).c_str(), nullptr); }
 }  // namespace
 
 Json classesJson(const Registry& r) {
@@ -24,7 +27,7 @@ Json classesJson(const Registry& r) {
             j["type"] = f.typeName;
             j["access"] = f.access == Access::Public ? "public" : "private";
             j["default"] = f.defaultValue;
-            j["range"] = f.range ? Json::array({f.range->first, f.range->second}) : Json(nullptr);
+            j["range"] = f.range ? Json::array({shortest(f.range->first), shortest(f.range->second)}) : Json(nullptr);
             j["group"] = orNull(f.group);
             j["hint"] = orNull(f.hint);
             if (f.enumDesc) {

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -83,9 +84,16 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
             error = "unknown option " + a + " for \"" + o.command + "\"";
             return std::nullopt;
         }
+        static const char* const kValued[] = {"--scene", "--scene-index", "--vr",   "--hmd",        "--input",
+                                              "--frames", "--dt",         "--store", "--trace",      "--dump",
+                                              "--dump-every", "--screenshot", "--seed"};
         if (a == "--headless") o.headless = true;
         else if (a == "--verbose") o.verbose = true;
-        else {
+        else if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
+            // Before taking a value: "--fast --frames 3" is an unknown option, not "--fast needs a value".
+            error = "unknown option " + a;
+            return std::nullopt;
+        } else {
             auto v = value(a);
             if (!v) return std::nullopt;
             if (a == "--scene") o.sceneName = *v;

@@ -5,7 +5,8 @@
 namespace sendero::app {
 
 namespace {
-Json num(float f) { return std::strtod(formatFloat(f).c_str(), nullptr); }
+// + 0.0f turns -0 into 0: angles read back in 0..360, and "-0.0" is not one of them.
+Json num(float f) { return std::strtod(formatFloat(f + 0.0f).c_str(), nullptr); }
 Json vec(Vec3 v) { return Json::array({num(v.x), num(v.y), num(v.z)}); }
 Json rgba(Rgba c) { return Json::array({num(c.r), num(c.g), num(c.b), num(c.a)}); }
 }  // namespace

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
             std::cout << sendero::app::usage();
             return 0;
         }
-        std::cerr << "sendero: " << error << '\n' << sendero::app::usage();
+        // One line, as every error the program reports; the usage is behind --help.
+        std::cerr << "sendero: " << error << " (sendero --help lists the options)\n";
         return 2;
     }
     try {

@@ -106,13 +106,20 @@ public:
         }
         if (!why.empty()) w_.hostError("sendero: " + file_ + ": call at frame " + std::to_string(w_.frame()) + ": " + why);
     }
-    void timeScale(float s) override { w_.setTimeScale(s); }
-    void quit() override { w_.quit(); }
+    void timeScale(float s) override { w_.setTimeScale(s); }  // scales this frame's own time
+    void quit() override { quit_ = true; }
+    /// Runs what waited for the frame's clock: calls, then a quit.
+    void runQueued() {
+        runCalls();
+        if (quit_) w_.quit();
+        quit_ = false;
+    }
 
 private:
     host::GameWorld& w_;
     std::string file_;
     std::vector<host::ScriptCall> calls_;
+    bool quit_ = false;
 };
 
 HeadsetModel modelNamed(const std::string& s) {
@@ -193,11 +200,14 @@ int run(const Options& o, bool play) {
         if (script) script->apply(frame, input, vr, bridge);
         input.beginFrame();
         vr.beginFrame();
-        bridge.runCalls();
     });
+    world.setFrameStartStep([&](int) { bridge.runQueued(); });
     if (!o.dump.empty() && o.dumpEvery > 0)
         world.setEndOfFrameStep([&](int frame) {
-            if (frame % o.dumpEvery == 0) writeJsonFile(o.dump + "." + std::to_string(frame), stateDump(world));
+            if (frame % o.dumpEvery != 0) return;
+            Json d = stateDump(world);
+            d["frame"] = frame;  // stateDump names the last finished frame; this one is still ending
+            writeJsonFile(o.dump + "." + std::to_string(frame), d);
         });
 
     if (!world.openScene(first)) return 2;

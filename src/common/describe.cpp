@@ -267,6 +267,21 @@ std::string callFromJson(const Json& v, WiringCall& out, FieldReadContext& ctx) 
     if (args.size() != op->params.size())
         return cls + "." + method + " takes " + std::to_string(op->params.size()) + " argument(s), given " +
                std::to_string(args.size());
+    // The same conversions as the call itself, so a bad argument is found by a check, not by a click.
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& type = op->params[i];
+        try {
+            if (type == "bool") detail::argFromJson<bool>(args[i]);
+            else if (type == "int") detail::argFromJson<int32_t>(args[i]);
+            else if (type == "float") detail::argFromJson<float>(args[i]);
+            else if (type == "string") detail::argFromJson<std::string>(args[i]);
+            else if (type == "Vec2") detail::argFromJson<Vec2>(args[i]);
+            else if (type == "Vec3") detail::argFromJson<Vec3>(args[i]);
+            else if (type == "Rgba") detail::argFromJson<Rgba>(args[i]);
+        } catch (const std::invalid_argument& e) {
+            return cls + "." + method + ": argument " + std::to_string(i) + " " + e.what();
+        }
+    }
     out.object = ObjectRef(o);
     out.component = cls;
     out.method = method;
@@ -378,6 +393,9 @@ std::string fieldFromJson(const FieldInfo& f, void* base, const Json& v, FieldRe
                         comp = c;
                         break;
                     }
+                if (!comp && named)
+                    for (Component* c : o->components())
+                        if (c->classInfo().name == want) return "component " + want + " is not a " + f.refClass;
                 if (!comp) return "object \"" + *p + "\" has no " + want + " component";
             }
         }

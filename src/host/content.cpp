@@ -1,6 +1,9 @@
 #include "host/content.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -10,8 +13,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// Control characters (a key may hold a newline) written as escapes, so a problem stays one line.
+std::string oneLine(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7f) out += char(c);
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 std::string problem(const std::string& file, const std::string& pointer, const std::string& what) {
-    return "sendero: " + file + ": " + (pointer.empty() ? std::string() : pointer + ": ") + what;
+    return oneLine("sendero: " + file + ": " + (pointer.empty() ? std::string() : pointer + ": ") + what);
 }
 
 std::string escapePointer(std::string_view key) {
@@ -49,18 +68,31 @@ int nestingDepth(std::string_view t, int limit) {
     return deepest;
 }
 
+/// A size limit as people read it; a limit below a MiB would otherwise read "0 MiB".
+std::string sizeText(size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string cleanJsonError(const std::string& what) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after "] "
     size_t p = what.find("] ");
     return p == std::string::npos ? what : what.substr(p + 2);
 }
 
+/// A number that fits a 32-bit float (1e39 would become infinity).
+bool readFloat(const Json& v, float& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > double(std::numeric_limits<float>::max())) return false;
+    out = float(d);
+    return true;
+}
+
 bool readFloats(const Json& v, float* out, int n) {
     if (!v.is_array() || int(v.size()) != n) return false;
-    for (int i = 0; i < n; ++i) {
-        if (!v[i].is_number()) return false;
-        out[i] = v[i].get<float>();
-    }
+    for (int i = 0; i < n; ++i)
+        if (!readFloat(v[i], out[i])) return false;
     return true;
 }
 
@@ -69,7 +101,7 @@ bool readFloats(const Json& v, float* out, int n) {
 std::optional<Json> parseJsonText(std::string_view text, const std::string& label, const ContentLimits& limits,
                                   std::vector<std::string>& problems) {
     if (text.size() > limits.maxFileBytes) {
-        problems.push_back(problem(label, "", "file is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB"));
+        problems.push_back(problem(label, "", "file is larger than " + sizeText(limits.maxFileBytes)));
         return std::nullopt;
     }
     if (nestingDepth(text, limits.maxDepth) > limits.maxDepth) {
@@ -93,7 +125,7 @@ std::optional<Json> readJsonFile(const fs::path& file, const std::string& label,
     }
     auto size = fs::file_size(file, ec);
     if (ec || size > limits.maxFileBytes) {
-        problems.push_back(problem(label, "", ec ? "cannot read the file" : "file is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB"));
+        problems.push_back(problem(label, "", ec ? "cannot read the file" : "file is larger than " + sizeText(limits.maxFileBytes)));
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
@@ -214,10 +246,13 @@ std::shared_ptr<SceneDoc> Content::scene(int index, std::vector<std::string>& pr
     auto json = readJsonFile(*path, lbl, limits_, problems);
     if (!json) return nullptr;
     auto keep = std::make_shared<const Json>(std::move(*json));
+    const size_t before = problems.size();
     auto doc = parseScene(*keep, keep, lbl, problems);
     if (!doc) return nullptr;
     doc->name = e.name;
-    sceneCache_[index] = doc;
+    // A flawed document is still handed back, so a check can report its objects'
+    // problems too; only a clean one is kept, so no later load skips the problems.
+    if (problems.size() == before) sceneCache_[index] = doc;
     return doc;
 }
 
@@ -236,7 +271,6 @@ std::shared_ptr<SceneDoc> Content::sceneFromText(std::string_view text, const st
 
 std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<const Json> keep, const std::string& lbl,
                                               std::vector<std::string>& problems) {
-    size_t before = problems.size();
     auto add = [&](const std::string& ptr, const std::string& what) { problems.push_back(problem(lbl, ptr, what)); };
     if (!doc.is_object()) {
         add("", "a scene file is a JSON object");
@@ -250,7 +284,7 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
         if (k == "format") {
             if (!v.is_number_integer() || v.get<int64_t>() != 1) add(ptr, "unsupported format (this build reads format 1)");
         } else if (k == "objects") {
-            if (!v.is_array()) add(ptr, "expected an array of objects");
+            // Its shape is reported by the builder, which reads it.
         } else if (k == "templates") {
             if (!v.is_object()) {
                 add(ptr, "expected an object of named templates");
@@ -295,8 +329,7 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
                         } else if (fk == "color") {
                             if (!readFloats(fv, &s.fog.color.r, 4)) add(fp, "expected an array of 4 numbers");
                         } else if (fk == "density") {
-                            if (!fv.is_number()) add(fp, "expected a number");
-                            else s.fog.density = fv.get<float>();
+                            if (!readFloat(fv, s.fog.density)) add(fp, "expected a number");
                         } else {
                             add(fp, "unknown key \"" + fk + "\"");
                         }
@@ -313,9 +346,10 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
                                      : nk == "maxClimb"    ? &s.navigation.maxClimb
                                      : nk == "maxSlope"    ? &s.navigation.maxSlope
                                                            : nullptr;
+                        float x;
                         if (!dst) add(np, "unknown key \"" + nk + "\"");
-                        else if (!nv.is_number() || nv.get<double>() < 0) add(np, "expected a number of 0 or more");
-                        else *dst = nv.get<float>();
+                        else if (!readFloat(nv, x) || x < 0) add(np, "expected a number of 0 or more");
+                        else *dst = x;
                     }
                 } else {
                     add(sp, "unknown key \"" + sk + "\"");
@@ -325,7 +359,6 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
             add(ptr, "unknown key \"" + k + "\"");
         }
     }
-    if (problems.size() != before) return nullptr;
     return out;
 }
 
@@ -338,8 +371,9 @@ std::shared_ptr<TemplateAsset> Content::sharedTemplate(std::string_view name, st
     }
     const std::string rel = "templates/" + std::string(name) + ".json";
     auto path = resolve(rel, why);
+    if (!path) return nullptr;  // why says it leaves the folder (a link out of it)
     std::error_code ec;
-    if (!path || !fs::is_regular_file(*path, ec)) {
+    if (!fs::is_regular_file(*path, ec)) {
         why = "no template named \"" + std::string(name) + "\" in the scene or in templates/";
         return nullptr;
     }

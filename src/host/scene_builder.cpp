@@ -1,13 +1,32 @@
 #include "host/scene_builder.h"
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace sendero::host {
 
 namespace {
 
+/// Control characters (a key may hold a newline) written as escapes, so a problem stays one line.
+std::string oneLine(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7f) out += char(c);
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 std::string problem(const std::string& file, const std::string& pointer, const std::string& what) {
-    return "sendero: " + file + ": " + pointer + ": " + what;
+    // A template file's own object sits at the empty pointer.
+    return oneLine("sendero: " + file + ": " + (pointer.empty() ? std::string() : pointer + ": ") + what);
 }
 
 std::string escapePointer(std::string_view key) {
@@ -24,7 +43,10 @@ bool floats3(const Json& v, Vec3& out) {
     if (!v.is_array() || v.size() != 3) return false;
     for (int i = 0; i < 3; ++i) {
         if (!v[size_t(i)].is_number()) return false;
-        out[i] = v[size_t(i)].get<float>();
+        // Beyond the 32-bit range it would become infinity.
+        const double d = v[size_t(i)].get<double>();
+        if (!std::isfinite(d) || std::abs(d) > double(std::numeric_limits<float>::max())) return false;
+        out[i] = float(d);
     }
     return true;
 }

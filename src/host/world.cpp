@@ -50,7 +50,13 @@ GameWorld::GameWorld(WorldSetup setup)
     tweens_ = orOwn<Tweens, ImmediateTweens>(setup.tweens, ownTweens_);
     events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
     random_ = std::make_unique<SeededRandom>(setup.seed);
-    for (auto& l : lists_) l.bucketOf.assign(setup.registry ? setup.registry->all().size() : 0, -1);
+    const size_t classes = setup.registry ? setup.registry->all().size() : 0;
+    for (auto& l : lists_) {
+        l.bucketOf.assign(classes, -1);
+        // A bucket may be added while another runs its hook (a behaviour re-enabled
+        // from a hook): the list must not move under the running one.
+        l.buckets.reserve(classes);
+    }
 }
 
 GameWorld::~GameWorld() {
@@ -138,7 +144,8 @@ void GameWorld::activateTree(ObjectImpl& o) {
         for (size_t i = 0, n = comps.size(); i < n; ++i) comps[i]->onHostAwake();
         if (auto* rig = o.getComponent<VrCameraRig>()) rigs_.push_back(rig);
     }
-    for (size_t i = 0; i < o.components().size(); ++i) {
+    // Components that these hooks add are created and enabled by componentAdded.
+    for (size_t i = 0, n = o.components().size(); i < n; ++i) {
         if (!o.activeInHierarchy() || o.dead) return;
         Component* c = o.components()[i];
         if (!c->classInfo().isBehaviour) {
@@ -184,17 +191,23 @@ void GameWorld::deactivateTree(ObjectImpl& o) {
 }
 
 void GameWorld::enableBehaviour(Behaviour& b) {
-    guarded(b, "onEnable", [&] { b.onEnable(); });
     auto& hs = b.hostState();
-    if (hs.dead || !b.enabled() || !b.gameObject().activeInHierarchy()) return;
-    if (hs.started) addToLists(b);
-    else if (!hs.startQueued) {
+    // Queued before the hook, so that a switch-off inside it finds the behaviour
+    // enabled (see disableBehaviour); the start pass skips it if it is off by then.
+    if (!hs.started && !hs.startQueued) {
         hs.startQueued = true;
         pendingStart_.push_back(&b);
     }
+    guarded(b, "onEnable", [&] { b.onEnable(); });
+    if (hs.dead || !b.enabled() || !b.gameObject().activeInHierarchy()) return;
+    if (hs.started) addToLists(b);
 }
 
 void GameWorld::disableBehaviour(Behaviour& b) {
+    auto& hs = b.hostState();
+    // Neither started nor waiting to: its enable hook has not run yet (a switch-off
+    // from inside its create hook), so there is nothing to undo.
+    if (!hs.started && !hs.startQueued) return;
     removeFromLists(b);
     guarded(b, "onDisable", [&] { b.onDisable(); });
 }
@@ -253,7 +266,10 @@ void GameWorld::addToLists(Behaviour& b) {
     for (uint32_t h = 0; h < kListHooks; ++h) {
         if (!(cls.listHooks & (1u << h)) || hs.listPos[h] != ~0u) continue;
         HookList& l = lists_[h];
-        if (l.bucketOf.size() <= cls.id) l.bucketOf.resize(cls.id + 1, -1);
+        if (l.bucketOf.size() <= cls.id) {
+            l.bucketOf.resize(cls.id + 1, -1);
+            l.buckets.reserve(l.bucketOf.size());
+        }
         int bi = l.bucketOf[cls.id];
         if (bi < 0) {
             bi = int(l.buckets.size());
@@ -636,11 +652,13 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
 
 void GameWorld::applySceneChange() {
     // Asynchronous loads advance once per frame and complete on the fourth.
+    // The steps are the 32-bit constants themselves: 0.3f * 3 would be 0.90000004.
+    static constexpr float kProgress[] = {0.0f, 0.3f, 0.6f, 0.9f};
     std::optional<PendingLoad> completed;
     for (auto& a : asyncLoads_) {
         ++a.stage;
         if (a.stage >= 4) completed = a;
-        else a.async->setProgress(0.3f * float(a.stage));
+        else a.async->setProgress(kProgress[a.stage]);
     }
     std::optional<PendingLoad> change = request_ ? request_ : completed;
     request_.reset();
@@ -688,6 +706,7 @@ void GameWorld::runFrame(double dt) {
     clock_.time = float(gameTime_);
     clock_.timeExact = gameTime_;
     scheduler_.setNow(gameTime_);
+    if (frameStartStep_) frameStartStep_(frame_);
 
     // 2. start hooks
     runStarts();

@@ -72,6 +72,8 @@ public:
     void runFrame(double dt);
     /// Work to do at the start of a frame, before its hooks (the input step of a frame).
     void setInputStep(std::function<void(int frame)> f) { inputStep_ = std::move(f); }
+    /// Work once the frame's clock has moved on, before the start pass (script calls).
+    void setFrameStartStep(std::function<void(int frame)> f) { frameStartStep_ = std::move(f); }
     /// Work at the end of a frame, after its deferred destruction and before a scene change.
     void setEndOfFrameStep(std::function<void(int frame)> f) { endStep_ = std::move(f); }
     bool quitRequested() const { return quitRequested_; }
@@ -244,7 +246,7 @@ private:
     bool quitTraced_ = false;
     bool unloading_ = false;
     bool inFrame_ = false;
-    std::function<void(int)> inputStep_, endStep_;
+    std::function<void(int)> inputStep_, frameStartStep_, endStep_;
     Scheduler scheduler_;
 };
 

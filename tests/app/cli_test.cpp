@@ -1,1 +1,535 @@
+// The `sendero` program from outside: its command line, `check`, `classes --json`
+// and the state dump, run as the built binary.
+#include "app/classes.h"
+#include "app/cli.h"
+#include "app/runner.h"
+#include "app/types.h"
+#include "common/registry.h"
+#include "support/test_world.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+
+#ifndef SENDERO_EXE
+#error "SENDERO_EXE names the built program"
+#endif
+
+namespace sendero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using app::Options;
+using app::parseArgs;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs the program in `cwd` and collects its exit status and both streams.
+Result sendero(const std::vector<std::string>& args, const fs::path& cwd) {
+    TempDir io;
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(SENDERO_EXE);
+    for (auto& a : args)
+        cmd += " " + quote(a);
+    cmd += " </dev/null >" + quote((io.path() / "out").string()) + " 2>" + quote((io.path() / "err").string());
+    int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(io.path() / "out");
+    r.err = readFile(io.path() / "err");
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+TEST(Cli, NoArgumentsPlaysTheBuiltInGame) {
+    std::string err;
+    auto o = parseArgs({}, err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->command, "play");
+    EXPECT_EQ(o->content, "");
+    EXPECT_EQ(o->vr, "sim");
+    EXPECT_EQ(o->seed, 1u);
+    EXPECT_FALSE(o->frames);
+    EXPECT_FALSE(o->dt);
+}
+
+TEST(Cli, EveryRunOptionIsRead) {
+    std::string err;
+    auto o =
+        parseArgs({"run",          "--content", "c",       "--scene", "level 2",  "--headless", "--vr",         "none",
+                   "--hmd",        "Go",        "--input", "in.json", "--frames", "90",         "--dt",         "1/72",
+                   "--store",      "p.db",      "--trace", "t.jsonl", "--dump",   "d.json",     "--dump-every", "10",
+                   "--screenshot", "s.png",     "--seed",  "42",      "--verbose"},
+                  err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->command, "run");
+    EXPECT_EQ(o->content, "c");
+    EXPECT_EQ(o->sceneName, "level 2");
+    EXPECT_FALSE(o->sceneIndex);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->vr, "none");
+    EXPECT_EQ(o->hmd, "Go");
+    EXPECT_EQ(o->input, "in.json");
+    EXPECT_EQ(o->frames, 90);
+    ASSERT_TRUE(o->dt);
+    EXPECT_DOUBLE_EQ(*o->dt, 1.0 / 72.0);
+    EXPECT_EQ(o->store, "p.db");
+    EXPECT_EQ(o->trace, "t.jsonl");
+    EXPECT_EQ(o->dump, "d.json");
+    EXPECT_EQ(o->dumpEvery, 10);
+    EXPECT_EQ(o->screenshot, "s.png");
+    EXPECT_EQ(o->seed, 42u);
+    EXPECT_TRUE(o->verbose);
+
+    o = parseArgs({"run", "--scene-index", "3", "--dt", "0.125"}, err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->sceneIndex, 3);
+    EXPECT_DOUBLE_EQ(*o->dt, 0.125);
+    o = parseArgs({"check", "--content", "c"}, err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->command, "check");
+    o = parseArgs({"classes", "--json"}, err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_TRUE(o->json);
+}
+
+struct BadArgs {
+    std::vector<std::string> args;
+    std::string error;
+};
+
+const BadArgs kBadArgs[] = {
+    {{"play"}, "unknown command \"play\""},
+    {{"bogus"}, "unknown command \"bogus\""},
+    {{"run", "--frames"}, "--frames needs a value"},
+    {{"run", "--content"}, "--content needs a value"},
+    {{"run", "--frames", "-1"}, "--frames needs a count of frames, not \"-1\""},
+    {{"run", "--frames", "ten"}, "--frames needs a count of frames, not \"ten\""},
+    {{"run", "--frames", "99999999999999999999"}, "--frames needs a count of frames, not \"99999999999999999999\""},
+    {{"run", "--dt", "0"}, "--dt needs a frame time in seconds above 0 (at most 10), not \"0\""},
+    {{"run", "--dt", "-0.1"}, "--dt needs a frame time in seconds above 0 (at most 10), not \"-0.1\""},
+    {{"run", "--dt", "1/0"}, "--dt needs a frame time in seconds above 0 (at most 10), not \"1/0\""},
+    {{"run", "--dt", "nan"}, "--dt needs a frame time in seconds above 0 (at most 10), not \"nan\""},
+    {{"run", "--dt", "0.1s"}, "--dt needs a frame time in seconds above 0 (at most 10), not \"0.1s\""},
+    {{"run", "--scene-index", "-1"}, "--scene-index needs a build index (0 or more), not \"-1\""},
+    {{"run", "--scene", "A", "--scene-index", "1"}, "give --scene or --scene-index, not both"},
+    {{"run", "--vr", "cardboard"}, "--vr takes sim, openxr or none, not \"cardboard\""},
+    {{"run", "--hmd", "rift"}, "--hmd takes Rift, Go or None, not \"rift\""},
+    {{"run", "--dump-every", "5"}, "--dump-every needs --dump FILE"},
+    {{"run", "--dump", "d", "--dump-every", "0"}, "--dump-every needs a count of frames above 0, not \"0\""},
+    {{"run", "--seed", "-3"}, "--seed needs a whole number, not \"-3\""},
+    {{"run", "--fast"}, "unknown option --fast"},
+    {{"run", "extra"}, "unknown option extra"},
+    {{"run", "--fast", "--frames", "3"}, "unknown option --fast"},
+    {{"run", "--headless", "--frames"}, "--frames needs a value"},
+    {{"check", "--frames", "3"}, "unknown option --frames for \"check\""},
+    {{"check", "--json"}, "option --json does not apply to \"check\""},
+    {{"classes", "--content", "c"}, "option --content does not apply to \"classes\""},
+    {{"--json"}, "option --json does not apply to \"sendero\""},
+};
+
+TEST(Cli, BadArgumentsAreRefusedWithTheReason) {
+    for (const BadArgs& c : kBadArgs) {
+        std::string err;
+        std::string joined;
+        for (auto& a : c.args)
+            joined += a + " ";
+        EXPECT_FALSE(parseArgs(c.args, err)) << joined;
+        EXPECT_EQ(err, c.error) << joined;
+    }
+}
+
+TEST(Program, BadArgumentsExitTwoWithOneLine) {
+    TempDir cwd;
+    for (const BadArgs& c : {kBadArgs[1], kBadArgs[2], kBadArgs[13], kBadArgs[21]}) {
+        Result r = sendero(c.args, cwd.path());
+        EXPECT_EQ(r.status, 2) << c.error;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("sendero: " + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(Program, HelpPrintsTheUsageAndSucceeds) {
+    TempDir cwd;
+    Result r = sendero({"--help"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, app::usage());
+    EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// check
+
+TEST(Program, CheckPassesOnTheBuiltInContent) {
+    TempDir cwd;
+    Result r = sendero({"check"}, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
+    Result same = sendero({"check", "--content", app::builtinContentDir()}, cwd.path());
+    EXPECT_EQ(same.status, 0) << same.err;
+}
+
+TEST(Program, CheckReportsEveryProblemOfEveryFile) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}, {"name": "B"}, {"name": "Gone"}, {"name": "D"}]})");
+    cwd.write("c/scenes/A.json", R"({"format": 1, "sky": 1, "objects": [
+        {"name": "X", "layer": 32, "components": [
+            {"type": "SceneonTimer", "timr": 3},
+            {"type": "ActivatorObject", "objectToActivate": {"object": "Y"}},
+            {"type": "Spawner"}]},
+        {"name": "Z", "components": [{"type": "AudioSource", "clip": {"clip": "../up.wav"}}]}]})");
+    cwd.write("c/scenes/B.json", "{\"objects\": [\n  {\"name\": \"Y\"\n]}");
+    cwd.write("c/scenes/D.json", R"({"objects": [{"name": "Menu", "components": [{"type": "UiButton", "onClick": [
+        {"object": "Menu", "component": "Savegame", "method": "SaveGame"}]}]}]})");
+    cwd.write("c/templates/Bolt.json",
+              R"({"name": "Bolt", "components": [{"type": "DestroyTimer", "timer": "soon"}]})");
+    Result r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> want = {
+        "sendero: c/scenes/A.json: /sky: unknown key \"sky\"",
+        "sendero: c/scenes/A.json: /objects/0/layer: expected a layer from 0 to 31",
+        "sendero: c/scenes/A.json: /objects/0/components/0/timr: SceneonTimer: unknown field \"timr\"",
+        "sendero: c/scenes/A.json: /objects/0/components/1/objectToActivate: ActivatorObject.objectToActivate: no "
+        "object at path \"Y\"",
+        "sendero: c/scenes/A.json: /objects/0/components/2/type: unknown component type \"Spawner\"",
+        "sendero: c/scenes/A.json: /objects/1/components/0/clip: AudioSource.clip: path \"../up.wav\" leaves the "
+        "content folder",
+        "sendero: c/scenes/B.json: parse error at line 3, column 1: syntax error while parsing object - unexpected "
+        "']'; expected '}'",
+        "sendero: c/scenes/Gone.json: file not found",
+        "sendero: c/scenes/D.json: /objects/0/components/0/onClick: UiButton.onClick: call 0: object \"Menu\" has no "
+        "Savegame component",
+        "sendero: c/templates/Bolt.json: /components/0/timer: DestroyTimer.timer: expected a number, found a string",
+    };
+    EXPECT_EQ(sorted(lines(r.err)), sorted(want)) << r.err;
+}
+
+TEST(Program, CheckOnAMissingFolderOrABadCatalogue) {
+    TempDir cwd;
+    Result r = sendero({"check", "--content", "nowhere"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: nowhere: content folder not found\n");
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}, {"name": "A"}]})");
+    r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: c/catalogue.json: /scenes/1/name: scene \"A\" is listed twice\n");
+}
+
+// ---------------------------------------------------------------------------
+// classes
+
+TEST(Program, ClassesJsonListsEveryClassWithTheContractShape) {
+    TempDir cwd;
+    Result r = sendero({"classes", "--json"}, cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json doc = Json::parse(r.out);
+    ASSERT_TRUE(doc.is_object());
+    ASSERT_EQ(doc.size(), 1u);
+    const Json& classes = doc.at("classes");
+    ASSERT_TRUE(classes.is_array());
+
+    Registry reg;
+    app::registerAll(reg);
+    std::set<std::string> listed;
+    for (const Json& c : classes) {
+        std::vector<std::string> keys;
+        for (auto& [k, v] : c.items())
+            keys.push_back(k);
+        EXPECT_EQ(keys, (std::vector<std::string>{"name", "kind", "fields", "operations", "requires"}));
+        const std::string name = c.at("name");
+        EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+        const ClassInfo* info = reg.find(name);
+        ASSERT_NE(info, nullptr) << name;
+        EXPECT_EQ(c.at("kind"), info->isBehaviour ? "behaviour" : "host") << name;
+        ASSERT_EQ(c.at("fields").size(), info->fields.size()) << name;
+        for (size_t i = 0; i < info->fields.size(); ++i) {
+            const Json& f = c.at("fields")[i];
+            const FieldInfo& fi = info->fields[i];
+            for (const char* k : {"name", "type", "access", "default", "range", "group", "hint"})
+                EXPECT_TRUE(f.contains(k)) << name << "." << fi.name << " lacks " << k;
+            EXPECT_EQ(f.at("name"), fi.name);
+            EXPECT_EQ(f.at("access"), fi.access == Access::Public ? "public" : "private") << name << "." << fi.name;
+            EXPECT_EQ(f.at("default"), fi.defaultValue) << name << "." << fi.name;
+        }
+        for (const Json& op : c.at("operations")) {
+            const OpInfo* o = info->op(op.at("name").get<std::string>());
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->access, Access::Public) << name << "." << o->name << " is private and not listed";
+        }
+    }
+    for (auto& c : reg.all())
+        EXPECT_EQ(listed.count(c->name), 1u) << c->name << " missing";
+
+    auto cls = [&](const std::string& n) -> const Json& {
+        for (const Json& c : classes)
+            if (c.at("name") == n)
+                return c;
+        throw std::runtime_error("no class " + n);
+    };
+    EXPECT_EQ(cls("SceneonTimer"), Json::parse(R"({"name": "SceneonTimer", "kind": "behaviour", "fields": [
+        {"name": "timer", "type": "float", "access": "public", "default": 10.0, "range": null, "group": null, "hint": null}],
+        "operations": [], "requires": []})"));
+    EXPECT_EQ(cls("Savegame").at("operations"), Json::parse(R"([{"name": "SaveGame", "params": []}])"));
+    EXPECT_EQ(cls("ActivatorObject").at("operations"), Json::array()) << "its routine is private";
+    EXPECT_EQ(cls("ActivatorObject").at("fields")[0].at("type"), "object");
+    EXPECT_EQ(cls("ActivatorObject").at("fields")[0].at("default"), nullptr);
+    EXPECT_EQ(cls("exit").at("kind"), "behaviour");
+    EXPECT_EQ(cls("BoxCollider").at("kind"), "host");
+    EXPECT_EQ(cls("BoxCollider").at("fields")[1].at("default"), Json::parse("[1.0, 1.0, 1.0]"));
+    EXPECT_EQ(cls("RigidBody").at("fields")[2].at("default"), 0.05) << "the shortest text of the 32-bit value";
+    const Json& light = cls("Light").at("fields")[0];
+    EXPECT_EQ(light.at("default"), "point");
+    EXPECT_EQ(light.at("values"), Json::parse(R"(["point", "directional", "spot"])"));
+    bool grounded = false;
+    for (const Json& f : cls("CharacterCapsule").at("fields"))
+        if (f.at("name") == "isGrounded") {
+            grounded = true;
+            EXPECT_EQ(f.at("access"), "private");
+            EXPECT_EQ(f.at("default"), false);
+        }
+    EXPECT_TRUE(grounded) << "private fields are listed";
+
+    Result text = sendero({"classes"}, cwd.path());
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("SceneonTimer (behaviour)\n  public float timer = 10.0\n"), std::string::npos) << text.out;
+}
+
+/// Editor settings of a field, as `classes` lists them.
+class Tuned final : public Behaviour {
+public:
+    SENDERO_CLASS(Tuned);
+    float gain = 0.3f;
+    float plain = 1;
+    template <class V> void describe(V& v) {
+        v.field("gain", gain).range(0, 0.1f).group("Audio").hint("how loud");
+        v.field("plain", plain);
+    }
+};
+
+TEST(Classes, RangeGroupAndHintAreListedWithShortestNumbers) {
+    Registry reg;
+    reg.add<Tuned>();
+    Json fields = app::classesJson(reg).at("classes")[0].at("fields");
+    EXPECT_EQ(fields[0], Json::parse(R"({"name": "gain", "type": "float", "access": "public", "default": 0.3,
+        "range": [0, 0.1], "group": "Audio", "hint": "how loud"})"));
+    EXPECT_EQ(fields[1].at("range"), nullptr);
+    EXPECT_EQ(fields[1].at("group"), nullptr);
+    EXPECT_EQ(fields[1].at("hint"), nullptr);
+    std::ostringstream text;
+    app::printClasses(reg, text);
+    EXPECT_EQ(text.str(),
+              "Tuned (behaviour)\n  public float gain = 0.3  [range 0..0.1]  [group \"Audio\"]  [hint \"how loud\"]\n"
+              "  public float plain = 1.0\n");
+}
+
+// ---------------------------------------------------------------------------
+// run: the log streams, the state dump, --dump-every
+
+const char* kRoomScene = R"({
+    "settings": {"fog": {"enabled": true, "color": [0, 0, 1, 1], "density": 0.075}},
+    "objects": [
+        {"name": "Player", "tag": "Player", "position": [0, 1.8, 0], "rotation": [0, 90, 0],
+         "components": [{"type": "CharacterCapsule", "height": 1.5}, {"type": "Savegame2"}]},
+        {"name": "House", "position": [10, 0, 0], "rotation": [0, 90, 0], "children": [
+            {"name": "Door", "active": false, "position": [0, 0, 1], "components": [
+                {"type": "BoxCollider", "isTrigger": true}, {"type": "SceneonTimer", "enabled": false, "timer": 3}]},
+            {"name": "Window", "layer": 2}]},
+        {"name": "Lamp", "rotation": [-30, 0, 0], "components": [{"type": "Light", "kind": "spot"}]},
+        {"name": "Switch", "components": [
+            {"type": "ActivatorObject", "objectToActivate": {"object": "House/Door"}}, {"type": "ActivatorObject"}]}
+    ]})";
+
+void writeRoom(const TempDir& d) {
+    d.write("c/catalogue.json", R"({"scenes": [{"name": "Room"}]})");
+    d.write("c/scenes/Room.json", kRoomScene);
+}
+
+TEST(Program, TheStateDumpHasTheContractShape) {
+    TempDir cwd;
+    writeRoom(cwd);
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--frames", "3", "--dump", "d.json"},
+                       cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Game saved!\n");
+    EXPECT_EQ(r.err, "");
+    Json d = Json::parse(readFile(cwd.path() / "d.json"));
+    std::vector<std::string> keys;
+    for (auto& [k, v] : d.items())
+        keys.push_back(k);
+    EXPECT_EQ(sorted(keys), sorted({"frame", "time", "scene", "fog", "store", "objects"}));
+    EXPECT_EQ(d.at("frame"), 2);
+    EXPECT_DOUBLE_EQ(d.at("time").get<double>(), 3.0 / 72.0);
+    EXPECT_EQ(d.at("scene"), Json::parse(R"({"name": "Room", "index": 0})"));
+    EXPECT_EQ(d.at("fog"), Json::parse(R"({"enabled": true, "color": [0, 0, 1, 1], "density": 0.075})"));
+    EXPECT_EQ(d.at("store"), Json::parse(R"({"Level": 0})"));
+
+    const Json& objs = d.at("objects");
+    std::vector<std::string> paths;
+    for (const Json& o : objs)
+        paths.push_back(o.at("path"));
+    EXPECT_EQ(paths, (std::vector<std::string>{"Player", "House", "House/Door", "House/Window", "Lamp", "Switch"}))
+        << "hierarchy order, inactive objects included";
+    for (const Json& o : objs) {
+        std::vector<std::string> ok;
+        for (auto& [k, v] : o.items())
+            ok.push_back(k);
+        EXPECT_EQ(ok, (std::vector<std::string>{"path", "name", "tag", "active", "activeInHierarchy", "position",
+                                                "rotation", "localPosition", "components"}));
+        for (const Json& a : o.at("rotation")) {
+            EXPECT_GE(a.get<double>(), 0.0) << o.at("path");
+            EXPECT_LT(a.get<double>(), 360.0) << o.at("path");
+            EXPECT_FALSE(std::signbit(a.get<double>())) << o.at("path") << ": " << o.at("rotation").dump();
+        }
+    }
+    const Json& player = objs[0];
+    EXPECT_EQ(player.at("name"), "Player");
+    EXPECT_EQ(player.at("tag"), "Player");
+    EXPECT_EQ(player.at("position"), Json::parse("[0, 1.8, 0]"));
+    EXPECT_EQ(player.at("rotation"), Json::parse("[0, 90, 0]"));
+    ASSERT_EQ(player.at("components").size(), 2u);
+    const Json& capsule = player.at("components")[0];
+    EXPECT_EQ(capsule.at("type"), "CharacterCapsule");
+    EXPECT_EQ(capsule.at("enabled"), true);
+    EXPECT_EQ(capsule.at("fields").at("height"), 1.5);
+    EXPECT_EQ(capsule.at("fields").at("radius"), 0.5) << "defaults too";
+    EXPECT_TRUE(capsule.at("fields").contains("isGrounded")) << "private fields too";
+    EXPECT_EQ(player.at("components")[1], Json::parse(R"({"type": "Savegame2", "enabled": true, "fields": {}})"));
+
+    const Json& door = objs[2];
+    EXPECT_EQ(door.at("name"), "Door");
+    EXPECT_EQ(door.at("tag"), "Untagged");
+    EXPECT_EQ(door.at("active"), false);
+    EXPECT_EQ(door.at("activeInHierarchy"), false);
+    EXPECT_EQ(door.at("localPosition"), Json::parse("[0, 0, 1]"));
+    ASSERT_EQ(door.at("position").size(), 3u);
+    EXPECT_NEAR(door.at("position")[0].get<double>(), 11.0, 1e-5) << "world: the house's yaw turns +z to +x";
+    EXPECT_NEAR(door.at("position")[1].get<double>(), 0.0, 1e-5);
+    EXPECT_NEAR(door.at("position")[2].get<double>(), 0.0, 1e-5);
+    EXPECT_EQ(door.at("rotation"), Json::parse("[0, 90, 0]"));
+    EXPECT_EQ(door.at("components"), Json::parse(R"([
+        {"type": "BoxCollider", "enabled": true, "fields": {"center": [0, 0, 0], "size": [1, 1, 1], "isTrigger": true}},
+        {"type": "SceneonTimer", "enabled": false, "fields": {"timer": 3}}])"));
+    EXPECT_EQ(objs[1].at("activeInHierarchy"), true);
+    const Json& lamp = objs[4];
+    EXPECT_EQ(lamp.at("rotation"), Json::parse("[330, 0, 0]")) << "x written 270..360 for a negative pitch";
+    EXPECT_EQ(lamp.at("components")[0].at("fields").at("kind"), "spot");
+    EXPECT_EQ(objs[5].at("components"), Json::parse(R"([
+        {"type": "ActivatorObject", "enabled": true, "fields": {"objectToActivate": {"object": "House/Door"}}},
+        {"type": "ActivatorObject", "enabled": true, "fields": {"objectToActivate": null}}])"))
+        << "references in the scene-file form";
+}
+
+TEST(Program, DumpEveryWritesTheFramesItNames) {
+    TempDir cwd;
+    writeRoom(cwd);
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--frames", "5", "--dump", "d.json",
+                        "--dump-every", "2"},
+                       cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n : {0, 2, 4}) {
+        fs::path f = cwd.path() / ("d.json." + std::to_string(n));
+        ASSERT_TRUE(fs::exists(f)) << f;
+        Json d = Json::parse(readFile(f));
+        EXPECT_EQ(d.at("frame"), n) << f;
+        EXPECT_DOUBLE_EQ(d.at("time").get<double>(), (n + 1) / 72.0) << f;
+        EXPECT_EQ(d.at("objects").size(), 6u);
+    }
+    EXPECT_FALSE(fs::exists(cwd.path() / "d.json.1"));
+    EXPECT_FALSE(fs::exists(cwd.path() / "d.json.3"));
+    EXPECT_FALSE(fs::exists(cwd.path() / "d.json.5"));
+    EXPECT_EQ(Json::parse(readFile(cwd.path() / "d.json")).at("frame"), 4);
+}
+
+TEST(Program, InfoLinesGoToStandardOutputAndErrorsToStandardError) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Hall"}]})");
+    cwd.write("c/scenes/Hall.json", R"({"objects": [
+        {"name": "Save", "components": [{"type": "Savegame2"}]}, {"name": "Go", "components": [{"type": "Dark"}]}]})");
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--frames", "2"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Game saved!\n");
+    EXPECT_EQ(r.err, "sendero: no scene named \"Dark\" in the catalogue; staying in \"Hall\"\n");
+}
+
+TEST(Program, RunRefusesBadContentWithEveryProblem) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Hall"}]})");
+    cwd.write("c/scenes/Hall.json", R"({"objects": [{"name": "A", "colour": 1, "components": [{"type": "Nope"}]}]})");
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--frames", "2"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(sorted(lines(r.err)),
+              sorted({"sendero: c/scenes/Hall.json: /objects/0/colour: unknown key \"colour\"",
+                      "sendero: c/scenes/Hall.json: /objects/0/components/0/type: unknown component type \"Nope\""}));
+}
+
+TEST(Program, RunRefusesAFirstSceneTheCatalogueLacks) {
+    TempDir cwd;
+    writeRoom(cwd);
+    Result r = sendero({"run", "--content", "c", "--store", "p.db", "--scene", "Cellar"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: c/catalogue.json: no scene named \"Cellar\"\n");
+    r = sendero({"run", "--content", "c", "--store", "p.db", "--scene-index", "1"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: c/catalogue.json: no scene at build index 1 (the catalogue has 1)\n");
+    r = sendero({"run", "--content", "nowhere", "--store", "p.db"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: nowhere: content folder not found\n");
+    r = sendero({"run", "--content", "c", "--store", "p.db", "--trace", "no/such/dir/t.jsonl"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: no/such/dir/t.jsonl: cannot write the trace\n");
+}
+
+TEST(Program, PlayingTheBuiltInGameHeadlessEndsByItsScript) {
+    TempDir cwd;
+    Result r = sendero({"--headless", "--store", "p.db", "--trace", "t.jsonl"}, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Game saved!\n", 0), 0u) << r.out;
+    auto trace = lines(readFile(cwd.path() / "t.jsonl"));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(Json::parse(trace.front()).at("type"), "scene");
+    EXPECT_EQ(Json::parse(trace.back()).at("type"), "quit");
+}
+
+}  // namespace
+}  // namespace sendero::testing
