@@ -1,5 +1,8 @@
 #include "common/components.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sendero {
 
 const Clock* clockOf(Host* h) { return h ? &h->clock() : nullptr; }
@@ -33,6 +36,23 @@ void VrCameraRig::onHostAwake() {
     head_ = &child(ts, "CenterEyeAnchor");
     left_ = &child(ts, "LeftHandAnchor");
     right_ = &child(ts, "RightHandAnchor");
+}
+
+void AnimationPlayer::advance(float dt) {
+    if (clip.empty()) return;
+    const float length = clip.back().time;
+    time += dt;
+    float t = time;
+    if (loop && length > 0) t = std::fmod(t, length);
+    if (t >= length) t = length;
+    size_t i = 0;
+    while (i + 1 < clip.size() && clip[i + 1].time <= t) ++i;
+    const Keyframe& a = clip[i];
+    const Keyframe& b = clip[std::min(i + 1, clip.size() - 1)];
+    float span = b.time - a.time;
+    float u = span > 0 ? std::clamp((t - a.time) / span, 0.0f, 1.0f) : 0.0f;
+    node().setLocalPosition(glm::mix(a.position, b.position, u));
+    node().setLocalRotation(glm::slerp(eulerToQuat(a.rotation), eulerToQuat(b.rotation), u));
 }
 
 std::vector<std::string> UiButton::click() {

@@ -265,12 +265,22 @@ public:
     template <class V> void describe(V&) {}
 };
 
-class AnimationPlayer : public Component {
+/// Plays keyframes of its node's local position and rotation while enabled; it starts
+/// disabled unless the scene data enables it.
+class AnimationPlayer final : public Component {
 public:
     SENDERO_HOST_CLASS(AnimationPlayer);
     AnimationPlayer() { setEnabledRaw(false); }
+    std::vector<Keyframe> clip;
     bool loop = false;
-    template <class V> void describe(V& v) { v.field("loop", loop); }
+    float time = 0;  ///< playback position [Units: s]
+    template <class V> void describe(V& v) {
+        v.field("clip", clip);
+        v.field("loop", loop);
+        v.field("time", time).priv();
+    }
+    /// Advances by dt and places the node.
+    void advance(float dt);
 };
 
 class UiImage final : public Component {

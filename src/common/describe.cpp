@@ -160,6 +160,12 @@ Json fieldToJson(const FieldInfo& f, const void* base) {
         }
         return a;
     }
+    case FieldKind::Keyframes: {
+        Json a = Json::array();
+        for (auto& k : at<std::vector<Keyframe>>(base, f))
+            a.push_back(Json{{"time", floatJson(k.time)}, {"position", vec3Json(k.position)}, {"rotation", vec3Json(k.rotation)}});
+        return a;
+    }
     case FieldKind::Opaque: return f.opaqueDump ? f.opaqueDump(static_cast<const char*>(base) + f.offset) : Json(nullptr);
     }
     return nullptr;
@@ -454,6 +460,30 @@ std::string fieldFromJson(const FieldInfo& f, void* base, const Json& v, FieldRe
             out.push_back(std::move(c));
         }
         if (write) at<std::vector<WiringCall>>(base, f) = std::move(out);
+        return {};
+    }
+    case FieldKind::Keyframes: {
+        if (!v.is_array()) return expected("an array of keyframes", v);
+        std::vector<Keyframe> out(v.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            const Json& k = v[i];
+            const std::string at_ = "key " + std::to_string(i) + ": ";
+            if (!k.is_object()) return at_ + expected("{\"time\", \"position\", \"rotation\"}", k);
+            for (auto& [key, x] : k.items()) {
+                if (key == "time") {
+                    if (!readFloat(x, out[i].time, err)) return at_ + "time: " + err;
+                } else if (key == "position") {
+                    if (!readFloats(x, &out[i].position.x, 3, err)) return at_ + "position: " + err;
+                } else if (key == "rotation") {
+                    if (!readFloats(x, &out[i].rotation.x, 3, err)) return at_ + "rotation: " + err;
+                } else {
+                    return at_ + "unknown key \"" + key + "\"";
+                }
+            }
+            if (!k.contains("time")) return at_ + "a key needs a time";
+            if (i > 0 && out[i].time < out[i - 1].time) return at_ + "keys must be in time order";
+        }
+        if (write) at<std::vector<Keyframe>>(base, f) = std::move(out);
         return {};
     }
     case FieldKind::Opaque: return "cannot be set from scene data";

@@ -66,6 +66,13 @@ EnumDesc parseEnumDesc(const char* name, const char* list);
 
 enum class Access { Public, Private };
 
+/// One key of an animation clip: a local placement at a time.
+struct Keyframe {
+    float time = 0;                ///< [Units: s]
+    glm::vec3 position{0, 0, 0};   ///< local position
+    glm::vec3 rotation{0, 0, 0};   ///< local Euler angles, degrees
+};
+
 /// A call of a public operation by name, as scene wiring writes it.
 struct WiringCall {
     Ref<GameObject> object;
@@ -76,7 +83,7 @@ struct WiringCall {
 
 enum class FieldKind {
     Bool, Int, Float, String, Vector2, Vector3, Rgba, Enum,
-    ObjectReference, NodeReference, ComponentRef, TemplateRef, ClipRef, ClipArray, Vec3Array, Calls,
+    ObjectReference, NodeReference, ComponentRef, TemplateRef, ClipRef, ClipArray, Vec3Array, Calls, Keyframes,
     Opaque,  // working state shown in the dump but never read from scene data
 };
 
@@ -254,6 +261,7 @@ public:
         else if constexpr (std::is_same_v<U, std::vector<ClipRef>>) set(f, FieldKind::ClipArray, "clip[]");
         else if constexpr (std::is_same_v<U, std::vector<Vec3>>) set(f, FieldKind::Vec3Array, "Vec3[]");
         else if constexpr (std::is_same_v<U, std::vector<WiringCall>>) set(f, FieldKind::Calls, "call[]");
+        else if constexpr (std::is_same_v<U, std::vector<Keyframe>>) set(f, FieldKind::Keyframes, "keyframe[]");
         else {
             // Working state of another kind: dumped through its describeValue().
             set(f, FieldKind::Opaque, U::kTypeName);

@@ -21,6 +21,8 @@ public:
     virtual void componentDestroyed(Component&) {}
     /// An object changed parent; compound bodies may change.
     virtual void hierarchyChanged(GameObject&) {}
+    /// Once per frame, with the tweens (after delayed calls, before the after-update hooks).
+    virtual void frameUpdate(float /*dt*/) {}
 };
 
 /// One contact for a behaviour hook, collected during a step and delivered after it.

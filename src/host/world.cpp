@@ -44,6 +44,7 @@ GameWorld::GameWorld(WorldSetup setup)
     vr_ = orOwn<VrRuntime, QuietVr>(setup.vr, ownVr_);
     physics_ = orOwn<PhysicsSystem, NoPhysics>(setup.physics, ownPhysics_);
     systems_.push_back(physics_);
+    systems_.push_back(&animation_);
     for (HostSystem* sys : setup.systems) systems_.push_back(sys);
     physics_->link(*this);
     navigation_ = orOwn<Navigation, NoNavigation>(setup.navigation, ownNavigation_);
@@ -730,6 +731,7 @@ void GameWorld::runFrame(double dt) {
     // 4. per-frame hooks; 5. due calls and routines; 6. tweens; 7. after-update hooks
     runList(HookUpdate);
     scheduler_.runDue();
+    for (HostSystem* sys : systems_) sys->frameUpdate(clock_.deltaTime);
     runList(HookLateUpdate);
 
     // 8. rendering and after-render hooks; 9. the GUI pass

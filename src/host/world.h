@@ -5,6 +5,7 @@
 #include "common/components.h"
 #include "common/host.h"
 #include "common/registry.h"
+#include "host/animation.h"
 #include "host/object_impl.h"
 #include "host/scheduler.h"
 #include "host/systems.h"
@@ -201,6 +202,7 @@ private:
     Input* input_;
     VrRuntime* vr_;
     PhysicsSystem* physics_;
+    AnimationSystem animation_;
     std::vector<HostSystem*> systems_;  // physics first
     std::vector<Contact> contacts_;
     Navigation* navigation_;

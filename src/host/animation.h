@@ -1,0 +1,20 @@
+#pragma once
+// Plays the animation players that are live, once per frame with the tweens.
+#include "host/systems.h"
+
+#include <vector>
+
+namespace sendero::host {
+
+class AnimationSystem final : public HostSystem {
+public:
+    void componentState(Component& c, bool live) override;
+    void componentDestroyed(Component& c) override { componentState(c, false); }
+    void frameUpdate(float dt) override;
+    size_t playing() const { return players_.size(); }
+
+private:
+    std::vector<AnimationPlayer*> players_;
+};
+
+}  // namespace sendero::host
