@@ -166,7 +166,7 @@ void Scheduler::runDue() {
     // pass waits for a later frame, so a zero delay cannot loop forever.
     const uint64_t seqLimit = seq_;
     swap_.clear();
-    swap_.swap(nextFrame_);
+    swap_.swap(dueNextFrame_);
     while (!timed_.empty()) {
         const Timed t = timed_.top();
         if (t.due > now_ + kSlack || t.seq >= seqLimit) break;

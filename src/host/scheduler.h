@@ -31,6 +31,11 @@ public:
     void cancelAll(Behaviour& owner);
     bool pending(const Behaviour& owner, std::string_view op) const;
 
+    /// A frame begins: waits for the next frame made before now fall due in it.
+    void beginFrame() {
+        dueNextFrame_.insert(dueNextFrame_.end(), nextFrame_.begin(), nextFrame_.end());
+        nextFrame_.clear();
+    }
     /// Due delayed calls and routines waiting on time or for the next frame.
     void runDue();
     /// Routines waiting for the end of the frame.
@@ -94,7 +99,7 @@ private:
     std::vector<InvokeSlot> invokes_;
     std::vector<uint32_t> freeInvokes_;
     std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;
-    std::vector<Ticket> nextFrame_, endOfFrame_, swap_;
+    std::vector<Ticket> nextFrame_, dueNextFrame_, endOfFrame_, swap_;
     std::vector<std::pair<Ticket, std::shared_ptr<AsyncLoad>>> loads_;
     size_t liveRoutines_ = 0, liveInvokes_ = 0;
 };

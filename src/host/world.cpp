@@ -707,6 +707,7 @@ void GameWorld::runFrame(double dt) {
     clock_.time = float(gameTime_);
     clock_.timeExact = gameTime_;
     scheduler_.setNow(gameTime_);
+    scheduler_.beginFrame();
     if (frameStartStep_) frameStartStep_(frame_);
 
     // 2. start hooks
