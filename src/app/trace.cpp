@@ -42,6 +42,10 @@ void RunEvents::hostError(std::string_view text) {
     write(Json{{"type", "error"}, {"text", std::string(text)}});
 }
 
+void RunEvents::sound(const std::string& object, const std::string& clip, bool oneShot, bool loop) {
+    write(Json{{"type", "sound"}, {"object", object}, {"clip", clip}, {"mode", oneShot ? "oneshot" : "play"}, {"loop", loop}});
+}
+
 void RunEvents::setting(const char* name, float value) {
     write(Json{{"type", "setting"}, {"name", name}, {"value", std::strtod(formatFloat(value).c_str(), nullptr)}});
 }

@@ -20,6 +20,7 @@ public:
     void scene(const std::string& name, int index, int frame, double time) override;
     void quit() override;
     void hostError(std::string_view text) override;
+    void sound(const std::string& object, const std::string& clip, bool oneShot, bool loop) override;
     void setting(const char* name, float value);
     void flush();
 

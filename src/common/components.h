@@ -65,7 +65,10 @@ public:
 
 SENDERO_ENUM_NS(ForceMode, Force, Impulse)
 
-class RigidBody : public Component {
+/// A simulated body: its colliders and those of descendants without a body of their
+/// own move as one. `velocity` and `angularVelocity` hold the body's state after each
+/// step; writing them (or calling the setters) changes it.
+class RigidBody final : public Component {
 public:
     SENDERO_HOST_CLASS(RigidBody);
     float mass = 1;
@@ -85,17 +88,19 @@ public:
         v.field("velocity", velocity);
         v.field("angularVelocity", angularVelocity);
     }
-    virtual void setVelocity(Vec3 v) { velocity = v; }
-    virtual void addForce(Vec3 f, ForceMode mode = ForceMode::Force) {
-        pendingForce_ += mode == ForceMode::Force ? f : Vec3(0);
-        if (mode == ForceMode::Impulse && mass > 0) velocity += f / mass;
-    }
+    Vec3 getVelocity() const;
+    void setVelocity(Vec3 v);
+    Vec3 getAngularVelocity() const;
+    void setAngularVelocity(Vec3 w);
+    /// A force acts over the next physics step; an impulse changes the velocity at once.
+    void addForce(Vec3 f, ForceMode mode = ForceMode::Force);
+    /// Torque about the world axes.
+    void addTorque(Vec3 t, ForceMode mode = ForceMode::Force);
     /// Torque about the body's own axes.
-    virtual void addRelativeTorque(Vec3 t, ForceMode mode = ForceMode::Force) { pendingTorque_ += t; (void)mode; }
+    void addRelativeTorque(Vec3 t, ForceMode mode = ForceMode::Force);
 
-protected:
-    Vec3 pendingForce_{0, 0, 0};
-    Vec3 pendingTorque_{0, 0, 0};
+private:
+    Physics* physics() const;
 };
 
 struct CollisionFlags {
@@ -103,10 +108,11 @@ struct CollisionFlags {
     bool none() const { return !sides && !above && !below; }
 };
 
-class CharacterCapsule final : public Component {
+/// A character's upright capsule, moved by `move` with collision (collide and slide).
+/// It is a collider of its own object: trigger volumes and ray casts see it.
+class CharacterCapsule final : public Collider {
 public:
     SENDERO_HOST_CLASS(CharacterCapsule);
-    Vec3 center{0, 0, 0};
     float height = 2;
     float radius = 0.5f;
     float slopeLimit = 45;    ///< degrees
@@ -194,7 +200,7 @@ public:
     }
 };
 
-class AudioSource : public Component {
+class AudioSource final : public Component {
 public:
     SENDERO_HOST_CLASS(AudioSource);
     ClipRef clip;
@@ -202,8 +208,8 @@ public:
     bool loop = false;
     bool playOnAwake = false;
     float spatialBlend = 1;  ///< 0 flat, 1 fully positional
-    float minDistance = 1;
-    float maxDistance = 500;
+    float minDistance = 1;   ///< [Units: m]
+    float maxDistance = 500; ///< [Units: m]
     template <class V> void describe(V& v) {
         v.field("clip", clip);
         v.field("volume", volume);
@@ -213,11 +219,12 @@ public:
         v.field("minDistance", minDistance);
         v.field("maxDistance", maxDistance);
     }
-    /// Plays a clip once over whatever is playing.
-    virtual void playOneShot(const ClipRef&, float volumeScale = 1) { (void)volumeScale; }
-    /// Plays the own clip from the beginning.
-    virtual void play() {}
-    virtual void stop() {}
+    /// Plays a clip once over whatever is playing (several one-shots overlap).
+    void playOneShot(const ClipRef& c, float volumeScale = 1) { services().audio().playOneShot(*this, c, volumeScale); }
+    /// Plays the own clip from the beginning (a playing clip restarts).
+    void play() { services().audio().play(*this); }
+    void stop() { services().audio().stop(*this); }
+    bool isPlaying() const { return services().audio().isPlaying(*this); }
 };
 
 class LineRenderer final : public Component {
@@ -233,15 +240,15 @@ public:
     }
 };
 
-class NavAgent : public Component {
+class NavAgent final : public Component {
 public:
     SENDERO_HOST_CLASS(NavAgent);
-    float speed = 3.5f;
-    float acceleration = 8;
-    float angularSpeed = 120;
-    float stoppingDistance = 0;
-    float radius = 0.5f;
-    float height = 2;
+    float speed = 3.5f;          ///< [Units: m/s]
+    float acceleration = 8;      ///< [Units: m/s^2]
+    float angularSpeed = 120;    ///< [Units: degrees/s]
+    float stoppingDistance = 0;  ///< [Units: m]
+    float radius = 0.5f;         ///< [Units: m]
+    float height = 2;            ///< [Units: m]
     template <class V> void describe(V& v) {
         v.field("speed", speed);
         v.field("acceleration", acceleration);
@@ -250,13 +257,8 @@ public:
         v.field("radius", radius);
         v.field("height", height);
     }
-    virtual bool setDestination(Vec3 p) {
-        destination_ = p;
-        return true;
-    }
-
-protected:
-    Vec3 destination_{0, 0, 0};
+    /// Plans a path to p and moves the object along it; false when no path starts here.
+    bool setDestination(Vec3 p) { return services().navigation().setDestination(*this, p); }
 };
 
 class NavMeshSource final : public Component {

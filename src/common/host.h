@@ -17,6 +17,9 @@ namespace sendero {
 
 class Collider;
 class CharacterCapsule;
+class RigidBody;
+class AudioSource;
+class NavAgent;
 struct CollisionFlags;
 
 /// Frame timing, read by behaviours every frame: plain data, no calls.
@@ -133,6 +136,14 @@ public:
     virtual void ignoreCollision(Collider& a, Collider& b, bool ignore = true) = 0;
     /// Moves a character capsule by a displacement with collision (collide and slide).
     virtual CollisionFlags moveCapsule(CharacterCapsule& c, Vec3 displacement) = 0;
+
+    // What RigidBody's own calls reach.
+    /// The body's linear (m/s) or angular (rad/s) velocity as the simulation has it now.
+    virtual Vec3 bodyVelocity(const RigidBody& b, bool angular) = 0;
+    virtual void setBodyVelocity(RigidBody& b, Vec3 v, bool angular) = 0;
+    /// A force (or torque) over the next step, or an impulse at once; torque about the
+    /// world axes, or the body's own with bodyAxes.
+    virtual void addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes) = 0;
 };
 
 class Navigation {
@@ -142,6 +153,18 @@ public:
     virtual int areaFromName(std::string_view name) const = 0;
     /// Nearest point on the mesh to p within maxDistance for the areas in mask.
     virtual bool samplePosition(Vec3 p, float maxDistance, uint32_t areaMask, Vec3* out) const = 0;
+    /// Gives an agent a destination; false when the agent is off the mesh or switched off.
+    virtual bool setDestination(NavAgent& agent, Vec3 target) = 0;
+};
+
+/// Sound from audio sources, positional at their objects; the listener is the active camera.
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual void playOneShot(AudioSource& s, const ClipRef& clip, float volumeScale) = 0;
+    virtual void play(AudioSource& s) = 0;
+    virtual void stop(AudioSource& s) = 0;
+    virtual bool isPlaying(const AudioSource& s) const = 0;
 };
 
 class Tweens {
@@ -181,6 +204,7 @@ public:
     virtual Random& random() = 0;
     virtual Physics& physics() = 0;
     virtual Navigation& navigation() = 0;
+    virtual Audio& audio() = 0;
     virtual Tweens& tweens() = 0;
     virtual Invoker& invoker() = 0;
     virtual SceneSettings& settings() = 0;

@@ -5,7 +5,9 @@
 #include "common/host.h"
 #include "host/systems.h"
 
+#include <functional>
 #include <map>
+#include <set>
 #include <random>
 
 namespace sendero::host {
@@ -37,15 +39,50 @@ public:
         return {};
     }
     void step(float, std::vector<Contact>&) override {}
+    // Bodies keep the velocity they are given; impulses change it, forces do nothing.
+    Vec3 bodyVelocity(const RigidBody& b, bool angular) override { return angular ? b.angularVelocity : b.velocity; }
+    void setBodyVelocity(RigidBody& b, Vec3 v, bool angular) override { (angular ? b.angularVelocity : b.velocity) = v; }
+    void addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool) override {
+        if (impulse && !torque && !b.isKinematic && b.mass > 0) b.velocity += f / b.mass;
+    }
 
 private:
     static float clockDt(CharacterCapsule& c) { return c.hostState().clock ? c.hostState().clock->deltaTime : 0; }
 };
 
-class NoNavigation final : public Navigation {
+/// No navigation mesh: nothing is found and agents stay where they are.
+class NoNavigation final : public NavigationSystem {
 public:
     int areaFromName(std::string_view) const override { return -1; }
     bool samplePosition(Vec3, float, uint32_t, Vec3*) const override { return false; }
+    bool setDestination(NavAgent&, Vec3) override { return false; }
+};
+
+/// Plays nothing; every start is reported (the trace's sound events).
+class SilentAudio final : public AudioSystem {
+public:
+    using Report = std::function<void(const AudioSource&, const ClipRef&, bool oneShot)>;
+    explicit SilentAudio(Report r = {}) : report_(std::move(r)) {}
+    void playOneShot(AudioSource& s, const ClipRef& c, float) override {
+        if (report_ && c) report_(s, c, true);
+    }
+    void play(AudioSource& s) override {
+        if (report_ && s.clip) report_(s, s.clip, false);
+    }
+    void stop(AudioSource&) override {}
+    bool isPlaying(const AudioSource&) const override { return false; }
+    void componentState(Component& c, bool live) override {
+        auto* s = dynamic_cast<AudioSource*>(&c);
+        if (s && live && s->playOnAwake && !woken_.count(s)) {
+            woken_.insert(s);
+            play(*s);
+        }
+    }
+    void componentDestroyed(Component& c) override { woken_.erase(dynamic_cast<AudioSource*>(&c)); }
+
+private:
+    Report report_;
+    std::set<const AudioSource*> woken_;
 };
 
 /// Applies every tween at once.

@@ -47,6 +47,14 @@ public:
     /// One fixed step: bodies take their nodes' placements, simulate, write back;
     /// the contacts that began or ended are appended to `out`.
     virtual void step(float dt, std::vector<Contact>& out) = 0;
+    /// Contacts ended outside a step (a collider switched off, its object switched off
+    /// or destroyed) and not yet reported; the world delivers them before anything
+    /// they name is freed.
+    virtual void takeEndedContacts(std::vector<Contact>& out) { (void)out; }
 };
+
+class NavigationSystem : public Navigation, public HostSystem {};
+
+class AudioSystem : public Audio, public HostSystem {};
 
 }  // namespace sendero::host

@@ -43,11 +43,18 @@ GameWorld::GameWorld(WorldSetup setup)
     input_ = orOwn<Input, QuietInput>(setup.input, ownInput_);
     vr_ = orOwn<VrRuntime, QuietVr>(setup.vr, ownVr_);
     physics_ = orOwn<PhysicsSystem, NoPhysics>(setup.physics, ownPhysics_);
-    systems_.push_back(physics_);
-    systems_.push_back(&animation_);
-    for (HostSystem* sys : setup.systems) systems_.push_back(sys);
     physics_->link(*this);
-    navigation_ = orOwn<Navigation, NoNavigation>(setup.navigation, ownNavigation_);
+    navigation_ = orOwn<NavigationSystem, NoNavigation>(setup.navigation, ownNavigation_);
+    if (setup.audio) {
+        audio_ = setup.audio;
+    } else {
+        ownAudio_ = std::make_unique<SilentAudio>([this](const AudioSource& src, const ClipRef& clip, bool oneShot) {
+            events_->sound(src.gameObject().path(), clip.path, oneShot, !oneShot && src.loop);
+        });
+        audio_ = ownAudio_.get();
+    }
+    systems_ = {physics_, navigation_, audio_, &animation_};
+    for (HostSystem* sys : setup.systems) systems_.push_back(sys);
     tweens_ = orOwn<Tweens, ImmediateTweens>(setup.tweens, ownTweens_);
     events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
     random_ = std::make_unique<SeededRandom>(setup.seed);
@@ -432,6 +439,12 @@ void GameWorld::destroyNow(ObjectImpl& root) {
     };
     root.markDestroyRequested();
     if (root.activeInHierarchy()) deactivateTree(root);
+    // Contacts its colliders just ended reach the survivors now, while those colliders
+    // still exist; after the sweep below the next step could only drop them.
+    contacts_.clear();
+    physics_->takeEndedContacts(contacts_);
+    if (unloading_) contacts_.clear();
+    deliverContacts();
     for (ObjectImpl* o : subtree()) {
         if (!o->awake) continue;
         for (size_t i = 0; i < o->components().size(); ++i) {

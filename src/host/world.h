@@ -32,6 +32,8 @@ public:
     virtual void quit() = 0;
     /// An error the host reported while running (already formatted "sendero: ...").
     virtual void hostError(std::string_view text) = 0;
+    /// An audio source started a sound: a one-shot, or its own clip (looping or not).
+    virtual void sound(const std::string& /*objectPath*/, const std::string& /*clip*/, bool /*oneShot*/, bool /*loop*/) {}
 };
 
 /// The backends a world runs with; any left null gets a headless stand-in.
@@ -44,7 +46,8 @@ struct WorldSetup {
     PhysicsSystem* physics = nullptr;
     /// Further systems told about host components (audio, navigation, animation).
     std::vector<HostSystem*> systems;
-    Navigation* navigation = nullptr;
+    NavigationSystem* navigation = nullptr;
+    AudioSystem* audio = nullptr;
     Tweens* tweens = nullptr;
     WorldEvents* events = nullptr;
     uint64_t seed = 1;
@@ -100,6 +103,7 @@ public:
     sendero::Random& random() override { return *random_; }
     Physics& physics() override { return *physics_; }
     Navigation& navigation() override { return *navigation_; }
+    Audio& audio() override { return *audio_; }
     Tweens& tweens() override { return *tweens_; }
     Invoker& invoker() override { return *this; }
     SceneSettings& settings() override { return settings_; }
@@ -205,14 +209,16 @@ private:
     AnimationSystem animation_;
     std::vector<HostSystem*> systems_;  // physics first
     std::vector<Contact> contacts_;
-    Navigation* navigation_;
+    NavigationSystem* navigation_;
+    AudioSystem* audio_;
     Tweens* tweens_;
     // Headless stand-ins for backends the setup left out.
     std::unique_ptr<ProgressStore> ownStore_;
     std::unique_ptr<Input> ownInput_;
     std::unique_ptr<VrRuntime> ownVr_;
     std::unique_ptr<PhysicsSystem> ownPhysics_;
-    std::unique_ptr<Navigation> ownNavigation_;
+    std::unique_ptr<NavigationSystem> ownNavigation_;
+    std::unique_ptr<AudioSystem> ownAudio_;
     std::unique_ptr<Tweens> ownTweens_;
     std::unique_ptr<WorldEvents> ownEvents_;
     WorldEvents* events_ = nullptr;
