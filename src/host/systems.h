@@ -15,6 +15,8 @@ public:
     virtual ~HostSystem() = default;
     /// A scene opened (before its objects go live).
     virtual void sceneOpened(const SceneSettings&) {}
+    /// The scene's objects are live (after their create and enable hooks, before its first frame).
+    virtual void sceneLive() {}
     /// A host component became live (enabled, on an object active in the hierarchy) or stopped being.
     virtual void componentState(Component&, bool /*live*/) {}
     /// A host component is about to be freed.

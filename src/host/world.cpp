@@ -660,6 +660,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     sceneName_ = doc.name;
     sceneIndex_ = index;
     for (ObjectImpl* r : built) goLive(*r);
+    for (HostSystem* sys : systems_) sys->sceneLive();
     events_->scene(sceneName_, sceneIndex_, inFrame_ ? frame_ + 1 : frame_, gameTime_);
     return true;
 }
