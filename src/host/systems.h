@@ -25,6 +25,8 @@ public:
     virtual void hierarchyChanged(GameObject&) {}
     /// Once per frame, with the tweens (after delayed calls, before the after-update hooks).
     virtual void frameUpdate(float /*dt*/) {}
+    /// Once per frame: draw (the after-render hooks follow).
+    virtual void renderFrame() {}
 };
 
 /// One contact for a behaviour hook, collected during a step and delivered after it.

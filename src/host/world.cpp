@@ -750,6 +750,7 @@ void GameWorld::runFrame(double dt) {
     runList(HookLateUpdate);
 
     // 8. rendering and after-render hooks; 9. the GUI pass
+    for (HostSystem* sys : systems_) sys->renderFrame();
     runList(HookRenderObject);
     runList(HookGui);
 
