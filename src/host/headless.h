@@ -85,18 +85,6 @@ private:
     std::set<const AudioSource*> woken_;
 };
 
-/// Applies every tween at once.
-class ImmediateTweens final : public Tweens {
-public:
-    void moveTo(Node& n, Vec3 target, float) override { n.setPosition(target); }
-    void rotateTo(Node& n, Vec3 euler, float) override { n.setEulerAngles(euler); }
-    void lookAtY(Node& n, Vec3 p, float) override {
-        Vec3 d = p - n.position();
-        d.y = 0;
-        if (glm::length(d) > 0) n.setRotation(lookRotation(d));
-    }
-};
-
 class QuietVr final : public VrRuntime {
 public:
     bool get(Button, Controller) const override { return false; }

@@ -54,8 +54,9 @@ GameWorld::GameWorld(WorldSetup setup)
         audio_ = ownAudio_.get();
     }
     systems_ = {physics_, navigation_, audio_, &animation_};
+    tweens_ = setup.tweens ? setup.tweens : &tweenSystem_;
+    if (!setup.tweens) systems_.push_back(&tweenSystem_);
     for (HostSystem* sys : setup.systems) systems_.push_back(sys);
-    tweens_ = orOwn<Tweens, ImmediateTweens>(setup.tweens, ownTweens_);
     events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
     random_ = std::make_unique<SeededRandom>(setup.seed);
     const size_t classes = setup.registry ? setup.registry->all().size() : 0;

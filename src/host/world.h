@@ -8,6 +8,7 @@
 #include "host/animation.h"
 #include "host/object_impl.h"
 #include "host/scheduler.h"
+#include "host/tweens.h"
 #include "host/systems.h"
 
 #include <functional>
@@ -207,6 +208,7 @@ private:
     VrRuntime* vr_;
     PhysicsSystem* physics_;
     AnimationSystem animation_;
+    TweenSystem tweenSystem_;
     std::vector<HostSystem*> systems_;  // physics first
     std::vector<Contact> contacts_;
     NavigationSystem* navigation_;
@@ -219,7 +221,6 @@ private:
     std::unique_ptr<PhysicsSystem> ownPhysics_;
     std::unique_ptr<NavigationSystem> ownNavigation_;
     std::unique_ptr<AudioSystem> ownAudio_;
-    std::unique_ptr<Tweens> ownTweens_;
     std::unique_ptr<WorldEvents> ownEvents_;
     WorldEvents* events_ = nullptr;
     std::unique_ptr<sendero::Random> random_;
