@@ -21,6 +21,43 @@ bool CharacterCapsule::simpleMove(Vec3 v) {
     return grounded;
 }
 
+Physics* RigidBody::physics() const {
+    Host* h = const_cast<RigidBody*>(this)->hostState().services;
+    return h ? &h->physics() : nullptr;
+}
+
+Vec3 RigidBody::getVelocity() const {
+    Physics* p = physics();
+    return p ? p->bodyVelocity(*this, false) : velocity;
+}
+
+void RigidBody::setVelocity(Vec3 v) {
+    if (Physics* p = physics()) p->setBodyVelocity(*this, v, false);
+    else velocity = v;
+}
+
+Vec3 RigidBody::getAngularVelocity() const {
+    Physics* p = physics();
+    return p ? p->bodyVelocity(*this, true) : angularVelocity;
+}
+
+void RigidBody::setAngularVelocity(Vec3 w) {
+    if (Physics* p = physics()) p->setBodyVelocity(*this, w, true);
+    else angularVelocity = w;
+}
+
+void RigidBody::addForce(Vec3 f, ForceMode mode) {
+    if (Physics* p = physics()) p->addBodyForce(*this, f, mode == ForceMode::Impulse, false, false);
+}
+
+void RigidBody::addTorque(Vec3 t, ForceMode mode) {
+    if (Physics* p = physics()) p->addBodyForce(*this, t, mode == ForceMode::Impulse, true, false);
+}
+
+void RigidBody::addRelativeTorque(Vec3 t, ForceMode mode) {
+    if (Physics* p = physics()) p->addBodyForce(*this, t, mode == ForceMode::Impulse, true, true);
+}
+
 void VrCameraRig::onHostAwake() {
     World& w = services().world();
     auto child = [&](Node& parent, const char* name) -> Node& {
