@@ -4,10 +4,14 @@
 #include "app/dump.h"
 #include "app/trace.h"
 #include "app/types.h"
+#include "host/audio/openal_audio.h"
 #include "host/content.h"
 #include "host/input/input_script.h"
 #include "host/input/input_state.h"
 #include "host/input/sim_vr.h"
+#include "host/render/display.h"
+#include "host/navigation/recast_navigation.h"
+#include "host/physics/bullet_physics.h"
 #include "host/scene_builder.h"
 #include "host/store/sqlite_store.h"
 #include "host/world.h"
@@ -153,8 +157,13 @@ int run(const Options& o, bool play) {
         first = *o.sceneIndex;
     }
 
+    // A window when a display can be opened; headless runs render only for a screenshot,
+    // so that they need no GPU otherwise.
+    host::render::Display display = host::render::Display::open(
+        {!o.headless, !o.screenshot.empty()}, [](const std::string& line) { std::cerr << line << '\n'; });
+
     std::string inputFile = o.input;
-    if (play && inputFile.empty()) inputFile = (fs::path(dir) / "autoplay.json").string();
+    if (play && inputFile.empty() && !display.windowed()) inputFile = (fs::path(dir) / "autoplay.json").string();
     std::optional<host::InputScript> script;
     if (!inputFile.empty()) {
         std::vector<std::string> errors;
@@ -185,18 +194,45 @@ int run(const Options& o, bool play) {
     vr.setHeadsetModel(model);
     vr.onSetting = [&](const char* name, float value) { events.setting(name, value); };
 
+    host::BulletPhysics physics(content.get());
+    // Sound for real when a device opens; otherwise (and headless) the world's silent
+    // stand-in. Both report every start as the trace's sound event.
+    std::unique_ptr<host::OpenAlAudio> audio;
+    if (!o.headless) {
+        std::string why;
+        audio = host::OpenAlAudio::openDevice(
+            [&events](const AudioSource& src, const ClipRef& clip, bool oneShot) {
+                events.sound(src.gameObject().path(), clip.path, oneShot, !oneShot && src.loop);
+            },
+            why);
+        if (!audio && o.verbose) std::cerr << "sendero: " << why << "; sounds are traced but not played\n";
+    }
+
+    host::RecastNavigation navigation;
     host::WorldSetup setup;
     setup.registry = &registry;
     setup.content = content.get();
     setup.store = store.get();
+    setup.audio = audio.get();
     setup.vr = &vr;
     setup.input = &input;
+    setup.physics = &physics;
     setup.events = &events;
     setup.seed = o.seed;
+    if (host::GlRenderer* r = display.renderer()) {
+        r->setContent(content.get());
+        setup.systems.push_back(r);
+    }
+    setup.navigation = &navigation;
     host::GameWorld world(setup);
+    navigation.setProblemSink([&world](std::string_view line) { world.hostError(line); });
+    physics.setErrorSink([&world](const std::string& line) { world.hostError(line); });
     events.attach(&world);
+    if (host::GlRenderer* r = display.renderer()) r->watchSettings(&world.settings());
+    bool windowClosed = false;
     ScriptBridge bridge(world, inputFile);
     world.setInputStep([&](int frame) {
+        if (!display.pump(input)) windowClosed = true;
         if (script) script->apply(frame, input, vr, bridge);
         input.beginFrame();
         vr.beginFrame();
@@ -215,15 +251,23 @@ int run(const Options& o, bool play) {
     const double dt = o.dt ? *o.dt : kHeadlessDt;
     long frames = -1;
     if (o.frames) frames = *o.frames;
+    else if (display.windowed()) frames = -1;  // until the game quits or the window closes
     else if (!script) frames = kHeadlessFrames;
     else frames = std::max<long>(kHeadlessFrames, long(script->lastFrame()) + 1);  // a quit event ends it sooner
     for (long f = 0; frames < 0 || f < frames; ++f) {
-        world.runFrame(dt);
-        if (world.quitRequested()) break;
+        world.runFrame(display.windowed() && !o.dt ? display.frameTime() : dt);
+        if (world.quitRequested() || windowClosed) break;
     }
-    if (!o.screenshot.empty())
-        std::cerr << "sendero: " << o.screenshot << ": this build renders no frames yet, so no screenshot was written\n";
     int status = 0;
+    if (!o.screenshot.empty()) {
+        // Without a renderer the reason was given when rendering could not start.
+        std::string why;
+        if (!display.renderer()) status = 1;
+        else if (!display.renderer()->writeScreenshot(o.screenshot, why)) {
+            std::cerr << "sendero: " << o.screenshot << ": " << why << '\n';
+            status = 1;
+        }
+    }
     if (!o.dump.empty() && !writeJsonFile(o.dump, stateDump(world))) {
         std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
         status = 1;

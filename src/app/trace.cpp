@@ -19,7 +19,7 @@ void RunEvents::write(Json event, int frame, double time) {
 }
 
 void RunEvents::write(Json event) {
-    int frame = world_ ? world_->frame() : 0;
+    int frame = world_ ? world_->eventFrame() : 0;
     double time = world_ ? world_->clock().timeExact : 0.0;
     write(std::move(event), frame, time);
 }

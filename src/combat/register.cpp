@@ -2,6 +2,8 @@
 
 #include "combat/cleanup.h"
 #include "combat/enemies.h"
+#include "combat/enemy.h"
+#include "combat/enemy_death.h"
 #include "combat/guns.h"
 #include "combat/triggers.h"
 
@@ -16,6 +18,10 @@ void registerTypes(Registry& r) {
     r.add<DeactivBullet>();
     r.add<EnemyMove>();
     r.add<SpawnerTorreta>();
+    r.add<Enemy>();
+    r.add<MuerteEnemigos2>();
+    r.add<MuerteTree>();
+    r.add<MuerteXeno>();
     r.add<DestroyOnTagPlayer>();
     r.add<DestroyOnTagRuido>();
     r.add<DispESKE>();

@@ -1,7 +1,9 @@
 #include "events/register.h"
 
 #include "events/activators.h"
+#include "events/footstep.h"
 #include "events/tag_triggers.h"
+#include "events/trigger_sounds.h"
 
 namespace sendero::events {
 
@@ -30,6 +32,12 @@ void registerTypes(Registry& r) {
     r.add<GazeActive>();
     r.add<WaterLV6>();
     r.add<teleport>();
+    r.add<TriggerSound>();
+    r.add<TriggerSoundLoop>();
+    r.add<TriggerSoundtag>();
+    r.add<TriggerSoundtag3>();
+    r.add<TriggerSoundtagPlayer>();
+    r.add<FootStep>();
 }
 
 }  // namespace sendero::events

@@ -1,5 +1,6 @@
 #include "host/content.h"
 
+#include "host/audio/clip.h"
 #include "host/problems.h"
 
 #include <cmath>
@@ -393,7 +394,15 @@ std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
         why = "clip \"" + std::string(p) + "\" not found";
         return std::nullopt;
     }
-    ClipRef c{std::string(p), nullptr};
+    // Decoded here, once, so a file that is no sound is a content problem and not a
+    // silence at run time.
+    std::string detail;
+    auto decoded = audio::sharedClip(*path, detail);
+    if (!decoded) {
+        why = "clip \"" + std::string(p) + "\" " + detail;
+        return std::nullopt;
+    }
+    ClipRef c{std::string(p), std::move(decoded)};
     clips_[std::string(p)] = c;
     return c;
 }

@@ -660,9 +660,13 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     clock_.fixedDeltaTime = settings_.fixedTimestep;
     sceneName_ = doc.name;
     sceneIndex_ = index;
+    // The scene becomes active, then its objects are made; what they report during the
+    // switch belongs to the scene's first frame.
+    switching_ = inFrame_;
+    events_->scene(sceneName_, sceneIndex_, eventFrame(), gameTime_);
     for (ObjectImpl* r : built) goLive(*r);
     for (HostSystem* sys : systems_) sys->sceneLive();
-    events_->scene(sceneName_, sceneIndex_, inFrame_ ? frame_ + 1 : frame_, gameTime_);
+    switching_ = false;
     return true;
 }
 

@@ -83,6 +83,8 @@ public:
     void setEndOfFrameStep(std::function<void(int frame)> f) { endStep_ = std::move(f); }
     bool quitRequested() const { return quitRequested_; }
     int frame() const { return frame_; }
+    /// The frame events belong to: during a scene change at the end of a frame, the next one.
+    int eventFrame() const { return switching_ ? frame_ + 1 : frame_; }
 
     // ---- inspection (dump, tests)
     void forEachObject(const std::function<void(ObjectImpl&)>& f) const;
@@ -255,6 +257,7 @@ private:
     bool quitTraced_ = false;
     bool unloading_ = false;
     bool inFrame_ = false;
+    bool switching_ = false;
     std::function<void(int)> inputStep_, frameStartStep_, endStep_;
     Scheduler scheduler_;
 };

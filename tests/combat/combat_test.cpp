@@ -265,26 +265,28 @@ TEST(Bullet, DiesOnItsFirstCollisionOrAfterFourSeconds) {
 
 TEST(Disparador, LaunchesOnFire1AlongTheMuzzle) {
     TestWorld t;
-    ASSERT_TRUE(t.openScene(R"({"objects": [
+    ASSERT_TRUE(t.openScene(R"({"settings": {"gravity": [0, 0, 0]}, "objects": [
         {"name": "Ship", "components": [{"type": "BoxCollider"}], "children": [
             {"name": "Muzzle", "position": [0, 0, 1], "rotation": [0, -90, 0], "components": [
                 {"type": "disparador", "projectile": {"template": "Ball"}, "speed": 12}]}]},
-        {"name": "Auto", "components": [{"type": "BoxCollider"}, {"type": "disparador2", "projectile": {"template": "Ball"}}]}],
+        {"name": "Auto", "position": [100, 0, 0], "components": [{"type": "BoxCollider"},
+            {"type": "disparador2", "projectile": {"template": "Ball"}}]}],
         "templates": {"Ball": {"name": "Ball", "components": [{"type": "RigidBody", "useGravity": false}, {"type": "SphereCollider", "radius": 0.1}]}}})"));
     t.step(3);
     EXPECT_EQ(countWithName(t, "Ball"), 3) << "disparador2 fires every frame";
     t.input.setButton("Fire1", true);
     t.step(1);
     EXPECT_EQ(countWithName(t, "Ball"), 5);
-    t.step(2);
-    EXPECT_EQ(countWithName(t, "Ball"), 7) << "holding Fire1 fires once";
     RigidBody* launched = nullptr;
     t.world().forEachObject([&](host::ObjectImpl& o) {
-        if (o.name() == "Ball" && glm::length(o.node().position() - Vec3(0, 0, 1)) < 2.0f)
-            if (auto* rb = o.getComponent<RigidBody>(); rb && rb->velocity.x < -1) launched = rb;
+        if (o.name() == "Ball" && glm::length(o.node().position()) < 2.0f) launched = o.getComponent<RigidBody>();
     });
     ASSERT_NE(launched, nullptr);
-    EXPECT_NEAR(launched->velocity.x, -12.0f, 0.05f);
+    Vec3 v = launched->getVelocity();
+    EXPECT_NEAR(v.x, -12.0f, 1e-3f) << "the muzzle's forward is -x";
+    EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+    t.step(2);
+    EXPECT_EQ(countWithName(t, "Ball"), 7) << "holding Fire1 fires once";
     EXPECT_TRUE(t.logLines.empty()) << t.logLines.front();
 }
 

@@ -125,3 +125,44 @@ TEST(Teleport, MovesTheEnteringNodeOnlyNotItsParentNorItsRotation) {
 
 }  // namespace
 }  // namespace sendero::testing
+
+namespace sendero::testing {
+namespace {
+
+// End to end, with the physics: bodies and capsules trip the volumes.
+
+TEST(TagTriggersLive, AFallingTaggedBodyTripsAVolumeOnTheWayDownAndLeavesIt) {
+    TestWorld t;
+    ASSERT_TRUE(t.openScene(R"({"objects": [
+        {"name": "Lamp"},
+        {"name": "Volume", "position": [0, 5, 0], "components": [{"type": "BoxCollider", "size": [4, 1, 4], "isTrigger": true},
+            {"type": "ActiveOnTag", "objectToActivate": {"object": "Door"}},
+            {"type": "DeactiveOnTagruido", "objectToActivate": {"object": "Lamp"}}]},
+        {"name": "Door", "active": false},
+        {"name": "Stone", "tag": "ruido", "position": [0, 8, 0], "components": [{"type": "RigidBody"}, {"type": "SphereCollider", "radius": 0.2}]}]})"));
+    t.step(120);
+    EXPECT_FALSE(t.find("Lamp")->activeSelf()) << "the stone fell through the volume";
+    EXPECT_FALSE(t.find("Door")->activeSelf()) << "ActiveOnTag wants Player";
+    EXPECT_LT(t.find("Stone")->node().position().y, 4.0f) << "a trigger does not stop it";
+}
+
+TEST(TagTriggersLive, AVolumeOnAChildOfABodyHearsThePlayerCapsule) {
+    TestWorld t;
+    ASSERT_TRUE(t.openScene(R"({"settings": {"gravity": [0, 0, 0]}, "objects": [
+        {"name": "Lamp", "active": false},
+        {"name": "Cart", "components": [{"type": "RigidBody", "isKinematic": true}], "children": [
+            {"name": "Zone", "components": [{"type": "BoxCollider", "size": [2, 2, 2], "isTrigger": true},
+                {"type": "ActiveOnTag", "objectToActivate": {"object": "Lamp"}}]}]},
+        {"name": "Rig", "tag": "Player", "position": [10, 0, 0], "components": [{"type": "CharacterCapsule", "height": 1.8, "radius": 0.3}]}]})"));
+    t.step(2);
+    EXPECT_FALSE(t.find("Lamp")->activeSelf());
+    t.find("Rig")->node().setPosition({0, 0, 0});  // a teleport: no sweep
+    t.step(2);
+    EXPECT_TRUE(t.find("Lamp")->activeSelf()) << "the volume's own object hears it";
+    t.find("Rig")->node().setPosition({10, 0, 0});
+    t.step(2);
+    EXPECT_FALSE(t.find("Lamp")->activeSelf()) << "and hears it leave";
+}
+
+}  // namespace
+}  // namespace sendero::testing

@@ -302,7 +302,7 @@ TEST(BadContent, ClipThroughASymlinkOutOfTheFolderIsRefused) {
     fs::create_directories(t.dir.path() / "sounds");
     fs::create_symlink(outside.path() / "secret.wav", t.dir.path() / "sounds" / "link.wav");
     fs::create_directory_symlink(outside.path(), t.dir.path() / "sounds" / "dir");
-    t.dir.write("sounds/real.wav", "RIFF");
+    t.dir.write("sounds/real.wav", tinyWav());
     EXPECT_FALSE(t.openContent(oneScene(objects(R"({"name": "P", "components": [
         {"type": "Probe", "sound": {"clip": "sounds/link.wav"}},
         {"type": "Probe", "sound": {"clip": "sounds/dir/secret.wav"}},
@@ -617,8 +617,8 @@ TEST(GoodContent, EnumerationsByNameAndByNumber) {
 
 TEST(GoodContent, FieldsNotGivenKeepTheirDefaultsAndGivenOnesAreSet) {
     TestWorld t(registerProbes);
-    t.dir.write("sounds/a.wav", "RIFF");
-    t.dir.write("sounds/b.wav", "RIFF");
+    t.dir.write("sounds/a.wav", tinyWav());
+    t.dir.write("sounds/b.wav", tinyWav());
     ASSERT_TRUE(t.openScene(objects(R"(
         {"name": "Plain", "components": [{"type": "Probe"}, {"type": "RigidBody", "mass": 3}]},
         {"name": "Set", "components": [{"type": "Probe", "flag": false, "count": -4, "speed": 0.1, "label": "x",

@@ -10,6 +10,27 @@ namespace fs = std::filesystem;
 
 std::vector<std::string>* Recorder::journal = nullptr;
 
+namespace {
+// Tests never open a real window or sound card, whoever runs them.
+struct QuietDevices {
+    QuietDevices() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
+} quietDevices;
+}  // namespace
+
+std::string tinyWav() {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const uint16_t samples[] = {0, 8000, 16000, 8000, 0, 0xE0C0, 0xC180, 0xE0C0};
+    std::string data;
+    for (uint16_t x : samples) data += u16(x);
+    return "RIFF" + u32(uint32_t(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+           u32(16000) + u16(2) + u16(16) + "data" + u32(uint32_t(data.size())) + data;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "sendero-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -40,14 +61,20 @@ TestWorld::~TestWorld() {
 }
 
 void TestWorld::makeWorld() {
+    world_.reset();
+    physics = std::make_unique<host::BulletPhysics>(content.get());
     host::WorldSetup s;
     s.registry = &registry;
     s.content = content.get();
     s.store = &store;
     s.vr = &vr;
     s.input = &input;
+    s.navigation = &navigation;
+    navigation.setProblemSink([this](std::string_view line) { hostError(line); });
+    s.physics = physics.get();
     s.events = this;
     world_ = std::make_unique<host::GameWorld>(s);
+    physics->setErrorSink([this](const std::string& line) { hostError(line); });
     world_->setInputStep([this](int) {
         input.beginFrame();
         vr.beginFrame();

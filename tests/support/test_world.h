@@ -7,6 +7,8 @@
 #include "host/headless.h"
 #include "host/input/input_state.h"
 #include "host/input/sim_vr.h"
+#include "host/navigation/recast_navigation.h"
+#include "host/physics/bullet_physics.h"
 #include "host/world.h"
 
 #include <filesystem>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace sendero::testing {
+
+/// A valid mono 16-bit WAV of a few samples, for content that names a clip.
+std::string tinyWav();
 
 /// A temporary folder, removed with its contents.
 class TempDir {
@@ -97,6 +102,8 @@ public:
     host::InputState input;
     host::SimVr vr;
     host::MemoryStore store;
+    host::RecastNavigation navigation;  ///< outlives the worlds, so its mesh cache spans them
+    std::unique_ptr<host::BulletPhysics> physics;  ///< made with the world, on its content
     Registry registry;
     double dt = 1.0 / 72.0;
     TempDir dir;

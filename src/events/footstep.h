@@ -1,0 +1,41 @@
+#pragma once
+// Footsteps of a walking character: while its capsule walks on the ground, a clip
+// chosen by the tag of the surface below sounds at random intervals.
+#include "common/behaviour.h"
+#include "common/components.h"
+
+#include <vector>
+
+namespace sendero::events {
+
+class FootStep final : public Behaviour {
+public:
+    SENDERO_CLASS(FootStep);
+    std::vector<ClipRef> SonidoMetal;     ///< surfaces tagged "metal"
+    std::vector<ClipRef> SonidoMadera;    ///< "madera"
+    std::vector<ClipRef> SonidoConcreto;  ///< "concreto"
+    std::vector<ClipRef> SonidoTerreno;   ///< every other surface
+
+    template <class V> void describe(V& v) {
+        v.field("SonidoMetal", SonidoMetal);
+        v.field("SonidoMadera", SonidoMadera);
+        v.field("SonidoConcreto", SonidoConcreto);
+        v.field("SonidoTerreno", SonidoTerreno);
+        v.field("controller", controller).priv();
+        v.field("delayTime", delayTime).priv();
+        v.field("NextPlay", NextPlay).priv();
+        v.privOp("PlayFootStepSound", &FootStep::PlayFootStepSound);
+    }
+    void onStart() override;
+    void onUpdate() override;
+
+private:
+    void PlayFootStepSound();
+
+    Ref<CharacterCapsule> controller;
+    float delayTime = 0;  ///< [Units: s] the wait drawn at the previous footstep
+    float NextPlay = 0;   ///< [Units: s] game time of the earliest next footstep
+    Ref<AudioSource> source_;
+};
+
+}  // namespace sendero::events

@@ -1,0 +1,43 @@
+#pragma once
+// What a run shows its frames on: a desktop window, a headless frame buffer (for a
+// screenshot), or nothing at all.
+#include "host/input/input_state.h"
+#include "host/render/gl_renderer.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sendero::host::render {
+
+class DesktopWindow;
+
+class Display {
+public:
+    struct Request {
+        bool window = false;          ///< try a desktop window
+        bool headlessFrames = false;  ///< without one, render headless (EGL) anyway
+        int width = 1280, height = 720;
+    };
+    /// A window when one is asked for and a display can be opened; else headless frames
+    /// when asked for; else nothing. Each problem goes to `note` as one "sendero: " line.
+    static Display open(const Request& r, const std::function<void(const std::string&)>& note);
+
+    bool windowed() const { return window_ != nullptr; }
+    /// Null when nothing is rendered.
+    GlRenderer* renderer() const { return renderer_.get(); }
+    /// Window events into the input state; false once the window was closed.
+    bool pump(InputState& input);
+    /// Seconds since the previous call, at most 0.1 (a stall is not a leap); the first
+    /// call gives one 60 Hz frame.
+    double frameTime();
+
+private:
+    std::unique_ptr<GlRenderer> renderer_;
+    DesktopWindow* window_ = nullptr;  // owned by the renderer, as its context
+    std::chrono::steady_clock::time_point last_{};
+    bool started_ = false;
+};
+
+}  // namespace sendero::host::render

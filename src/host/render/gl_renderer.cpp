@@ -1,0 +1,759 @@
+#include "host/render/gl_renderer.h"
+
+#include "host/content.h"
+#include "host/object_impl.h"
+#include "host/render/meshes.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace sendero::host {
+
+namespace {
+
+constexpr int kMaxLights = 8;
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vColor;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMat * aNormal;
+    vColor = aColor;
+    gl_Position = uViewProj * w;
+}
+)";
+
+// Lambert lighting; point lights fade smoothly to nothing at their range. The light
+// counts, lighting and fog are compiled in (LIT, FOG, DIRS, POINTS are defined before
+// this): llvmpipe runs a loop bounded by a uniform about as slowly as one of the
+// longest length, and per-fragment cost is what a headless frame costs.
+const char* kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vColor;
+uniform vec4 uColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+#if DIRS > 0
+uniform vec3 uDirTo[DIRS];
+uniform vec3 uDirColor[DIRS];
+#endif
+#if POINTS > 0
+uniform vec3 uPointPos[POINTS];
+uniform vec3 uPointColor[POINTS];
+uniform float uPointRange[POINTS];
+#endif
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+out vec4 fragColor;
+void main() {
+    vec3 c = uColor.rgb * vColor;
+#if LIT
+    vec3 n = normalize(vNormal);
+    vec3 light = uAmbient;
+#if DIRS > 0
+    for (int i = 0; i < DIRS; ++i) light += uDirColor[i] * max(dot(n, uDirTo[i]), 0.0);
+#endif
+#if POINTS > 0
+    for (int i = 0; i < POINTS; ++i) {
+        vec3 d = uPointPos[i] - vWorld;
+        float dist = length(d);
+        float x = min(dist / uPointRange[i], 1.0);
+        float att = (1.0 - x * x) * (1.0 - x * x);
+        light += uPointColor[i] * (max(dot(n, d / max(dist, 1e-4)), 0.0) * att);
+    }
+#endif
+    c *= light;
+#endif
+#if FOG
+    float f = clamp(exp(-uFogDensity * distance(vWorld, uCamPos)), 0.0, 1.0);
+    c = mix(uFogColor, c, f);
+#endif
+    fragColor = vec4(c, uColor.a);
+}
+)";
+
+// Overlay in pixels from the top left.
+const char* kFlatVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+uniform vec2 uScreen;
+out vec2 vUv;
+void main() {
+    vUv = aUv;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kFlatFragment = R"(#version 330 core
+in vec2 vUv;
+uniform vec4 uColor;
+uniform bool uTextured;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    float a = uTextured ? texture(uTex, vUv).r : 1.0;
+    fragColor = vec4(uColor.rgb, uColor.a * a);
+}
+)";
+
+unsigned compile(GLenum kind, const std::string& src, std::string& why) {
+    GLuint s = glCreateShader(kind);
+    const char* text = src.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        why = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+Vec3 rgb(const Rgba& c) { return {c.r, c.g, c.b}; }
+
+glm::mat4 worldMatrixOf(const Node& n) {
+    if (auto* impl = dynamic_cast<const NodeImpl*>(&n)) return impl->worldMatrix();
+    return glm::translate(glm::mat4(1.0f), n.position()) * glm::mat4_cast(n.rotation()) *
+           glm::scale(glm::mat4(1.0f), n.lossyScale());
+}
+
+template <class T> void drop(std::vector<T*>& v, const Component* c) {
+    auto it = std::find(v.begin(), v.end(), c);
+    if (it != v.end()) v.erase(it);
+}
+
+template <class T> void keep(std::vector<T*>& v, T* c) {
+    if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+}
+
+/// The UI font: DejaVu Sans from the XDG data folders, or the file SENDERO_FONT names.
+std::vector<unsigned char> readFontFile() {
+    std::vector<std::string> candidates;
+    if (const char* f = std::getenv("SENDERO_FONT"); f && *f) candidates.emplace_back(f);
+    std::string dirs = "/usr/local/share:/usr/share";
+    if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d) dirs = d;
+    std::stringstream ss(dirs);
+    for (std::string dir; std::getline(ss, dir, ':');)
+        if (!dir.empty()) candidates.push_back(dir + "/fonts/truetype/dejavu/DejaVuSans.ttf");
+    for (const auto& c : candidates) {
+        std::ifstream in(c, std::ios::binary);
+        if (!in) continue;
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!data.empty()) return data;
+    }
+    return {};
+}
+
+}  // namespace
+
+struct GlRenderer::Program {
+    GLuint id = 0;
+    std::map<std::string, GLint, std::less<>> locations;
+    ~Program() {
+        if (id) glDeleteProgram(id);
+    }
+    bool build(const std::string& vs, const std::string& fs, std::string& why) {
+        GLuint v = compile(GL_VERTEX_SHADER, vs, why);
+        if (!v) return false;
+        GLuint f = compile(GL_FRAGMENT_SHADER, fs, why);
+        if (!f) {
+            glDeleteShader(v);
+            return false;
+        }
+        id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetProgramInfoLog(id, sizeof log, nullptr, log);
+            why = std::string("shaders do not link: ") + log;
+            return false;
+        }
+        return true;
+    }
+    GLint operator[](std::string_view name) {
+        auto it = locations.find(name);
+        if (it == locations.end())
+            it = locations.emplace(std::string(name), glGetUniformLocation(id, std::string(name).c_str())).first;
+        return it->second;
+    }
+};
+
+struct GlRenderer::Font {
+    static constexpr int kAtlasW = 1024, kAtlasH = 512;
+    static constexpr float kBakeSize = 48;
+    GLuint texture = 0;
+    stbtt_bakedchar chars[96];
+    float ascent = 0;  // at the bake size, pixels
+    ~Font() {
+        if (texture) glDeleteTextures(1, &texture);
+    }
+};
+
+struct GlRenderer::View {
+    glm::mat4 viewProj{1.0f};
+    Vec3 eye{0, 0, 0};
+    Vec3 forward{0, 0, 1};
+    Rgba background{0.1f, 0.1f, 0.12f, 1};
+};
+
+GlRenderer::GlRenderer(std::unique_ptr<render::GlContext> context) : context_(std::move(context)) {}
+
+std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<render::GlContext> context, std::string& why) {
+    if (!context) {
+        why = "no GL context";
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> r(new GlRenderer(std::move(context)));
+    if (!r->init(why)) return nullptr;
+    return r;
+}
+
+bool GlRenderer::init(std::string& why) {
+    context_->makeCurrent();
+    if (epoxy_gl_version() < 33) {
+        why = "OpenGL 3.3 is not available";
+        return false;
+    }
+    flat_ = std::make_unique<Program>();
+    if (!flat_->build(kFlatVertex, kFlatFragment, why)) return false;
+    // Every variant comes from one source: if the fullest compiles, they all do.
+    if (!shading(true, true, kMaxLights / 2, kMaxLights / 2, &why)) return false;
+
+    glGenVertexArrays(1, &lineVao_);
+    glGenBuffers(1, &lineVbo_);
+    glBindVertexArray(lineVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, position));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, normal));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, color));
+
+    glGenVertexArrays(1, &quadVao_);
+    glGenBuffers(1, &quadVbo_);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(2 * sizeof(float)));
+    glBindVertexArray(0);
+
+    int w = 0, h = 0;
+    context_->drawableSize(w, h);
+    ensureTarget(w, h);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        why = "the frame buffer is incomplete";
+        return false;
+    }
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    if (!context_) return;
+    context_->makeCurrent();
+    for (auto& [name, m] : meshCache_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ebo);
+    }
+    // Nothing was made in a context too old to have these calls at all.
+    if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
+    if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
+    if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
+    if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (fbo_) {
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteRenderbuffers(1, &color_);
+        glDeleteRenderbuffers(1, &depth_);
+    }
+    font_.reset();
+    shadings_.clear();
+    flat_.reset();
+    context_.reset();
+}
+
+void GlRenderer::ensureTarget(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (fbo_ && width == width_ && height == height_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return;
+    }
+    if (!fbo_) {
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(1, &color_);
+        glGenRenderbuffers(1, &depth_);
+    }
+    width_ = width;
+    height_ = height;
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    frames_ = 0;  // what the old target held is gone
+}
+
+// ---------------------------------------------------------------------------
+// What is live
+
+void GlRenderer::sceneOpened(const SceneSettings& settings) { opened_ = settings; }
+
+void GlRenderer::componentState(Component& c, bool live) {
+    if (!live) {
+        componentDestroyed(c);
+        return;
+    }
+    if (auto* m = dynamic_cast<MeshRenderer*>(&c)) keep(meshes_, m);
+    else if (auto* l = dynamic_cast<Light*>(&c)) keep(lights_, l);
+    else if (auto* cam = dynamic_cast<Camera*>(&c)) keep(cameras_, cam);
+    else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) keep(rigs_, rig);
+    else if (auto* line = dynamic_cast<LineRenderer*>(&c)) keep(lines_, line);
+    else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) keep(ui_, &c);
+}
+
+void GlRenderer::componentDestroyed(Component& c) {
+    drop(meshes_, &c);
+    drop(lights_, &c);
+    drop(cameras_, &c);
+    drop(rigs_, &c);
+    drop(lines_, &c);
+    drop(ui_, &c);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+GlRenderer::GpuMesh GlRenderer::upload(const render::MeshData& m) {
+    GpuMesh g;
+    g.count = int(m.indices.size());
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ebo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(render::Vertex)), m.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, position));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, normal));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, color));
+    glBindVertexArray(0);
+    return g;
+}
+
+const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
+    auto it = meshCache_.find(name);
+    if (it != meshCache_.end()) return it->second.count ? &it->second : nullptr;
+    std::optional<render::MeshData> data = render::builtinMesh(name);
+    if (!data && content_) {
+        // A model that cannot be read draws nothing; it is tried once.
+        std::string why;
+        if (auto file = content_->resolve(name, why)) data = render::loadModel(*file, why);
+    }
+    GpuMesh g;
+    if (data && !data->indices.empty()) g = upload(*data);
+    auto& slot = meshCache_.emplace(name, g).first->second;
+    return slot.count ? &slot : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+GlRenderer::View GlRenderer::chooseView(float aspect) const {
+    const Node* eye = nullptr;
+    const Camera* cam = nullptr;
+    for (VrCameraRig* rig : rigs_) {
+        if (Node* head = rig->centerEye()) {
+            eye = head;
+            cam = head->gameObject().getComponent<Camera>();
+            if (!cam) cam = rig->gameObject().getComponent<Camera>();
+            break;
+        }
+    }
+    if (!eye && !cameras_.empty()) {
+        cam = cameras_.front();
+        eye = &cam->node();
+    }
+    static const Camera kDefault;
+    if (!cam) cam = &kDefault;
+
+    View v;
+    v.background = cam->background;
+    Quat rot{1, 0, 0, 0};
+    if (eye) {
+        v.eye = eye->position();
+        rot = eye->rotation();
+    } else {
+        v.eye = Vec3(0, 1, -10);  // a few metres back from the origin, looking at it
+    }
+    v.forward = forwardOf(rot);
+    // The world is left-handed (+x right, +z forward); GL looks down -z.
+    const Vec3 r = rightOf(rot), u = upOf(rot), f = v.forward;
+    glm::mat4 view(1.0f);
+    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
+    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
+    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
+    view[3] = glm::vec4(-glm::dot(r, v.eye), -glm::dot(u, v.eye), glm::dot(f, v.eye), 1);
+    const float nearClip = std::max(cam->nearClip, 1e-4f);
+    const float farClip = std::max(cam->farClip, nearClip * 2);
+    const float fov = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
+    v.viewProj = glm::perspective(glm::radians(fov), aspect, nearClip, farClip) * view;
+    return v;
+}
+
+void GlRenderer::renderFrame() {
+    context_->makeCurrent();
+    int w = 0, h = 0;
+    context_->drawableSize(w, h);
+    ensureTarget(w, h);
+    const SceneSettings& s = watched_ ? *watched_ : opened_;
+    const View v = chooseView(float(width_) / float(height_));
+
+    glViewport(0, 0, width_, height_);
+    glDepthMask(GL_TRUE);
+    glClearColor(v.background.r, v.background.g, v.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    drawMeshes(v, s);
+    drawLines(v, s);
+    drawUi(width_, height_);
+
+    if (context_->hasWindow()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        context_->present();
+    } else {
+        glFlush();
+    }
+    ++frames_;
+}
+
+GlRenderer::Program* GlRenderer::shading(bool lit, bool fog, int dirs, int points, std::string* why) {
+    const int key = (lit ? 1 : 0) | (fog ? 2 : 0) | dirs << 2 | points << 6;
+    auto it = shadings_.find(key);
+    if (it != shadings_.end()) return it->second.get();
+    auto p = std::make_unique<Program>();
+    const std::string head = "#version 330 core\n#define LIT " + std::to_string(lit ? 1 : 0) + "\n#define FOG " +
+                             std::to_string(fog ? 1 : 0) + "\n#define DIRS " + std::to_string(dirs) +
+                             "\n#define POINTS " + std::to_string(points) + "\n";
+    std::string err;
+    if (!p->build(kLitVertex, head + kLitFragment, err)) {
+        if (why) *why = err;
+        p.reset();  // kept as a failure: not tried again every frame
+    }
+    return (shadings_[key] = std::move(p)).get();
+}
+
+void GlRenderer::useShading(Program& p, const View& v, const SceneSettings& s) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p["uViewProj"], 1, GL_FALSE, glm::value_ptr(v.viewProj));
+    glUniform3fv(p["uCamPos"], 1, glm::value_ptr(v.eye));
+    glUniform3f(p["uFogColor"], s.fog.color.r, s.fog.color.g, s.fog.color.b);
+    glUniform1f(p["uFogDensity"], s.fog.density);
+    glUniform3f(p["uAmbient"], s.ambient.r, s.ambient.g, s.ambient.b);
+}
+
+void GlRenderer::drawMeshes(const View& v, const SceneSettings& s) {
+    // Directional lights first, as they light everything; then the points (spot lights
+    // light like them) nearest the eye, up to kMaxLights in all.
+    std::vector<const Light*> dirs;
+    std::vector<std::pair<float, const Light*>> points;
+    for (const Light* l : lights_) {
+        if (l->kind == LightKind::directional) dirs.push_back(l);
+        else if (l->range > 0) points.push_back({glm::distance(l->node().position(), v.eye), l});
+    }
+    if (dirs.size() > size_t(kMaxLights)) dirs.resize(kMaxLights);
+    std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    if (points.size() > kMaxLights - dirs.size()) points.resize(kMaxLights - dirs.size());
+
+    Program* p = shading(true, s.fog.enabled, int(dirs.size()), int(points.size()));
+    if (!p) return;
+    useShading(*p, v, s);
+    Vec3 dirTo[kMaxLights], dirColor[kMaxLights], pointPos[kMaxLights], pointColor[kMaxLights];
+    float pointRange[kMaxLights];
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        dirTo[i] = -glm::normalize(dirs[i]->node().forward());  // towards the light
+        dirColor[i] = rgb(dirs[i]->color) * dirs[i]->intensity;
+    }
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Light& l = *points[i].second;
+        pointPos[i] = l.node().position();
+        pointColor[i] = rgb(l.color) * l.intensity;
+        pointRange[i] = l.range;
+    }
+    if (!dirs.empty()) {
+        glUniform3fv((*p)["uDirTo"], GLsizei(dirs.size()), glm::value_ptr(dirTo[0]));
+        glUniform3fv((*p)["uDirColor"], GLsizei(dirs.size()), glm::value_ptr(dirColor[0]));
+    }
+    if (!points.empty()) {
+        glUniform3fv((*p)["uPointPos"], GLsizei(points.size()), glm::value_ptr(pointPos[0]));
+        glUniform3fv((*p)["uPointColor"], GLsizei(points.size()), glm::value_ptr(pointColor[0]));
+        glUniform1fv((*p)["uPointRange"], GLsizei(points.size()), pointRange);
+    }
+
+    struct Item {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        Rgba color;
+        float depth;
+    };
+    std::vector<Item> opaque, blended;
+    for (MeshRenderer* m : meshes_) {
+        if (m->color.a <= 0) continue;
+        const GpuMesh* g = mesh(m->mesh);
+        if (!g) continue;
+        glm::mat4 model = worldMatrixOf(m->node());
+        Item it{g, model, m->color, glm::dot(Vec3(model[3]) - v.eye, v.forward)};
+        (m->color.a < 1 ? blended : opaque).push_back(it);
+    }
+    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    auto draw = [&](const Item& it) {
+        const glm::mat3 m3(it.model);
+        const float det = glm::determinant(m3);
+        if (std::abs(det) < 1e-12f) return;  // scaled flat to nothing
+        // Outward faces wind counter-clockwise in world numbers; the view's mirror
+        // makes them clockwise on screen, and a mirrored object flips them back.
+        glFrontFace(det > 0 ? GL_CW : GL_CCW);
+        const glm::mat3 normalMat = glm::transpose(glm::inverse(m3));
+        glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(it.model));
+        glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(normalMat));
+        glUniform4f((*p)["uColor"], it.color.r, it.color.g, it.color.b, it.color.a);
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+    };
+    glDisable(GL_BLEND);
+    for (const Item& it : opaque) draw(it);
+    if (!blended.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const Item& it : blended) draw(it);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+}
+
+void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
+    // Ribbons of the line's width turned towards the eye, unlit, fogged like the rest.
+    std::vector<render::Vertex> verts;
+    std::vector<std::pair<size_t, Rgba>> runs;
+    for (const LineRenderer* l : lines_) {
+        if (l->positions.size() < 2 || l->color.a <= 0) continue;
+        const size_t start = verts.size();
+        const float hw = std::max(l->width, 0.0f) * 0.5f;
+        for (size_t i = 0; i + 1 < l->positions.size(); ++i) {
+            const Vec3 a = l->positions[i], b = l->positions[i + 1];
+            Vec3 side = glm::cross(b - a, (a + b) * 0.5f - v.eye);
+            const float len = glm::length(side);
+            if (len < 1e-9f) continue;
+            side *= hw / len;
+            const Vec3 n(0, 1, 0);
+            for (Vec3 p : {a - side, a + side, b + side, a - side, b + side, b - side}) verts.push_back({p, n});
+        }
+        if (verts.size() > start) runs.push_back({verts.size() - start, l->color});
+    }
+    if (verts.empty()) return;
+    Program* p = shading(false, s.fog.enabled, 0, 0);
+    if (!p) return;
+    useShading(*p, v, s);
+    glBindVertexArray(lineVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
+    const glm::mat4 id(1.0f);
+    const glm::mat3 id3(1.0f);
+    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
+    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLint first = 0;
+    for (auto& [count, color] : runs) {
+        glUniform4f((*p)["uColor"], color.r, color.g, color.b, color.a);
+        glDrawArrays(GL_TRIANGLES, first, GLsizei(count));
+        first += GLint(count);
+    }
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+bool GlRenderer::loadFont() {
+    fontTried_ = true;
+    std::vector<unsigned char> ttf = readFontFile();
+    if (ttf.empty()) return false;
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) return false;
+    auto f = std::make_unique<Font>();
+    std::vector<unsigned char> bitmap(size_t(Font::kAtlasW) * Font::kAtlasH);
+    if (stbtt_BakeFontBitmap(ttf.data(), 0, Font::kBakeSize, bitmap.data(), Font::kAtlasW, Font::kAtlasH, 32, 96,
+                             f->chars) == 0)
+        return false;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    f->ascent = float(ascent) * stbtt_ScaleForPixelHeight(&info, Font::kBakeSize);
+    glGenTextures(1, &f->texture);
+    glBindTexture(GL_TEXTURE_2D, f->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasW, Font::kAtlasH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    font_ = std::move(f);
+    return true;
+}
+
+void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
+    if ((!font_ && (fontTried_ || !loadFont())) || t.text.empty() || t.fontSize <= 0) return;
+    const float scale = float(std::min(t.fontSize, 512)) / Font::kBakeSize;
+    std::vector<std::string> lines;
+    std::stringstream ss(t.text);
+    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    std::vector<float> quads;
+    for (const std::string& line : lines) {
+        // Bytes outside printable ASCII (UTF-8 sequences among them) are drawn as nothing.
+        float advance = 0;
+        for (unsigned char ch : line)
+            if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
+        float x = (float(width) - advance * scale) * 0.5f;
+        const float baseline = top + font_->ascent * scale;
+        float pen = 0, penY = 0;
+        for (unsigned char ch : line) {
+            if (ch < 32 || ch >= 128) continue;
+            stbtt_aligned_quad q;
+            stbtt_GetBakedQuad(font_->chars, Font::kAtlasW, Font::kAtlasH, ch - 32, &pen, &penY, &q, 1);
+            const float x0 = x + q.x0 * scale, x1 = x + q.x1 * scale;
+            const float y0 = baseline + q.y0 * scale, y1 = baseline + q.y1 * scale;
+            const float v[] = {x0, y0, q.s0, q.t0, x1, y0, q.s1, q.t0, x1, y1, q.s1, q.t1,
+                               x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
+            quads.insert(quads.end(), std::begin(v), std::end(v));
+        }
+        top += float(t.fontSize) * 1.2f;
+    }
+    if (quads.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, font_->texture);
+    glUniform1i((*flat_)["uTextured"], 1);
+    glUniform1i((*flat_)["uTex"], 0);
+    glUniform4f((*flat_)["uColor"], t.color.r, t.color.g, t.color.b, t.color.a);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(float)), quads.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.size() / 4));
+}
+
+void GlRenderer::drawUi(int width, int height) {
+    if (ui_.empty()) return;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(flat_->id);
+    glUniform2f((*flat_)["uScreen"], float(width), float(height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    float top = float(height) * 0.05f;
+    for (Component* c : ui_) {
+        if (auto* img = dynamic_cast<UiImage*>(c)) {
+            // An image has no rectangle of its own: it tints the whole frame (fades).
+            const float W = float(width), H = float(height);
+            const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
+            glUniform1i((*flat_)["uTextured"], 0);
+            glUniform4f((*flat_)["uColor"], img->color.r, img->color.g, img->color.b, img->color.a);
+            glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        } else if (auto* text = dynamic_cast<UiText*>(c)) {
+            drawText(*text, top, width, height);
+        }
+    }
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------
+// Reading back
+
+std::vector<uint8_t> GlRenderer::grab() {
+    context_->makeCurrent();
+    std::vector<uint8_t> raw(size_t(width_) * size_t(height_) * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    return raw;
+}
+
+bool GlRenderer::readPixels(std::vector<uint8_t>& out, int& width, int& height) {
+    if (frames_ == 0) return false;
+    const std::vector<uint8_t> raw = grab();
+    width = width_;
+    height = height_;
+    // GL's rows start at the bottom.
+    out.resize(raw.size());
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(raw.data() + size_t(height - 1 - y) * row, row, out.data() + size_t(y) * row);
+    return true;
+}
+
+bool GlRenderer::writeScreenshot(const std::string& path, std::string& why) {
+    if (frames_ == 0) {
+        why = "no frame was rendered";
+        return false;
+    }
+    const std::vector<uint8_t> raw = grab();
+    stbi_flip_vertically_on_write(1);
+    if (!stbi_write_png(path.c_str(), width_, height_, 3, raw.data(), width_ * 3)) {
+        why = "cannot write the screenshot";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sendero::host

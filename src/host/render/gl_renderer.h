@@ -1,0 +1,100 @@
+#pragma once
+// Draws the live scene with OpenGL 3.3 core: mesh renderers lit by the live lights
+// with the scene's ambient and exponential fog, line renderers, and the UI (images
+// as full-frame tints, texts stacked from the top) over it. Frames go into an FBO
+// of the context's size, so the last one can be read back whatever the backend.
+// It keeps the live components it was told of, so it serves one world at a time.
+#include "host/render/gl_context.h"
+#include "host/systems.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sendero::host {
+
+class Content;
+
+namespace render {
+struct MeshData;
+}
+
+class GlRenderer final : public HostSystem {
+public:
+    /// Makes its GL objects in the given context; null with why when it cannot.
+    static std::unique_ptr<GlRenderer> create(std::unique_ptr<render::GlContext> context, std::string& why);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Model paths of mesh renderers are resolved inside this content folder.
+    void setContent(const Content* content) { content_ = content; }
+    /// The settings to draw with (the world's live ones, which behaviours may change);
+    /// without it the copy taken when the scene opened is used.
+    void watchSettings(const SceneSettings* settings) { watched_ = settings; }
+
+    void sceneOpened(const SceneSettings& settings) override;
+    void componentState(Component& c, bool live) override;
+    void componentDestroyed(Component& c) override;
+    void renderFrame() override;
+
+    int framesRendered() const { return frames_; }
+    /// The last frame as RGB rows from the top; false before the first frame.
+    bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height);
+    /// Writes the last frame as a PNG; false with why when there is none or it cannot be written.
+    bool writeScreenshot(const std::string& path, std::string& why);
+
+private:
+    struct GpuMesh {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+        int count = 0;
+    };
+    struct Program;
+    struct Font;
+    struct View;
+
+    explicit GlRenderer(std::unique_ptr<render::GlContext> context);
+    bool init(std::string& why);
+    void ensureTarget(int width, int height);
+    const GpuMesh* mesh(const std::string& name);
+    GpuMesh upload(const render::MeshData& m);
+    View chooseView(float aspect) const;
+    /// The scene program for these switches and light counts, made on first use; null
+    /// (with why) when it does not build.
+    Program* shading(bool lit, bool fog, int dirs, int points, std::string* why = nullptr);
+    void useShading(Program& p, const View& v, const SceneSettings& s);
+    void drawMeshes(const View& v, const SceneSettings& s);
+    void drawLines(const View& v, const SceneSettings& s);
+    void drawUi(int width, int height);
+    void drawText(const UiText& t, float& top, int width, int height);
+    bool loadFont();
+    std::vector<uint8_t> grab();  // bottom row first
+
+    std::unique_ptr<render::GlContext> context_;
+    const Content* content_ = nullptr;
+    const SceneSettings* watched_ = nullptr;
+    SceneSettings opened_;
+
+    // Live components, in the order they went live (the first camera wins; UI draws in order).
+    std::vector<MeshRenderer*> meshes_;
+    std::vector<Light*> lights_;
+    std::vector<Camera*> cameras_;
+    std::vector<VrCameraRig*> rigs_;
+    std::vector<LineRenderer*> lines_;
+    std::vector<Component*> ui_;  // UiImage and UiText
+
+    std::map<int, std::unique_ptr<Program>> shadings_;
+    std::unique_ptr<Program> flat_;
+    std::map<std::string, GpuMesh, std::less<>> meshCache_;
+    unsigned lineVao_ = 0, lineVbo_ = 0;
+    unsigned quadVao_ = 0, quadVbo_ = 0;
+    std::unique_ptr<Font> font_;
+    bool fontTried_ = false;
+    unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+    int width_ = 0, height_ = 0;
+    int frames_ = 0;
+};
+
+}  // namespace sendero::host

@@ -1,0 +1,179 @@
+#include "host/render/window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace sendero::host::render {
+
+std::string keyNameOf(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return std::string(1, char('a' + (k - SDLK_a)));
+    if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, char('0' + (k - SDLK_0)));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return "f" + std::to_string(1 + (k - SDLK_F1));
+    if (k >= SDLK_F13 && k <= SDLK_F15) return "f" + std::to_string(13 + (k - SDLK_F13));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return "[" + std::to_string(1 + (k - SDLK_KP_1)) + "]";
+    switch (k) {
+    case SDLK_KP_0: return "[0]";
+    case SDLK_SPACE: return "space";
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_RETURN: return "return";
+    case SDLK_KP_ENTER: return "enter";
+    case SDLK_TAB: return "tab";
+    case SDLK_BACKSPACE: return "backspace";
+    case SDLK_DELETE: return "delete";
+    case SDLK_INSERT: return "insert";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_PAGEUP: return "page up";
+    case SDLK_PAGEDOWN: return "page down";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_LSHIFT: return "left shift";
+    case SDLK_RSHIFT: return "right shift";
+    case SDLK_LCTRL: return "left ctrl";
+    case SDLK_RCTRL: return "right ctrl";
+    case SDLK_LALT: return "left alt";
+    case SDLK_RALT: return "right alt";
+    case SDLK_CAPSLOCK: return "caps lock";
+    case SDLK_MINUS: return "-";
+    case SDLK_EQUALS: return "=";
+    case SDLK_LEFTBRACKET: return "[";
+    case SDLK_RIGHTBRACKET: return "]";
+    case SDLK_SEMICOLON: return ";";
+    case SDLK_QUOTE: return "'";
+    case SDLK_COMMA: return ",";
+    case SDLK_PERIOD: return ".";
+    case SDLK_SLASH: return "/";
+    case SDLK_BACKSLASH: return "\\";
+    case SDLK_BACKQUOTE: return "`";
+    case SDLK_KP_PERIOD: return "[.]";
+    case SDLK_KP_DIVIDE: return "[/]";
+    case SDLK_KP_MULTIPLY: return "[*]";
+    case SDLK_KP_MINUS: return "[-]";
+    case SDLK_KP_PLUS: return "[+]";
+    case SDLK_KP_EQUALS: return "[=]";
+    case SDLK_PAUSE: return "pause";
+    case SDLK_PRINTSCREEN: return "print screen";
+    default: return {};
+    }
+}
+
+void DesktopInput::key(const std::string& name, bool down) {
+    if (name.empty()) return;
+    if (down) held_.insert(name);
+    else held_.erase(name);
+    input_.setKey(name, down);
+}
+
+void DesktopInput::update() {
+    auto h = [&](const char* n) { return held_.count(n) > 0; };
+    input_.setAxis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
+    input_.setAxis("Vertical", float((h("up") || h("w")) - (h("down") || h("s"))));
+    input_.setButton("Jump", h("space"));
+    input_.setButton("Fire1", pointer_[0] || h("left ctrl"));
+}
+
+void DesktopInput::releaseAll() {
+    // Keys let go while another window had the focus would otherwise stay held.
+    for (const std::string& k : held_) input_.setKey(k, false);
+    held_.clear();
+    for (int b = 0; b < InputState::kPointerButtons; ++b) {
+        if (pointer_[b]) input_.setPointer(b, false);
+        pointer_[b] = false;
+    }
+}
+
+void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
+    switch (e.type) {
+    case SDL_QUIT: close_ = true; break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_ = true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.repeat) return;
+        key(keyNameOf(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                      : e.button.button == SDL_BUTTON_RIGHT ? 1
+                      : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                             : -1;
+        if (b < 0) return;
+        pointer_[b] = e.type == SDL_MOUSEBUTTONDOWN;
+        input_.setPointer(b, pointer_[b]);
+        input_.setPointerPosition(Vec2(float(e.button.x), float(windowHeight - e.button.y)));
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        input_.setPointerPosition(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)));
+        return;
+    default: return;
+    }
+    update();
+}
+
+bool displayNamed() {
+    if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && (!std::strcmp(d, "offscreen") || !std::strcmp(d, "dummy")))
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, int width, int height,
+                                                   std::string& why) {
+    why.clear();
+    if (!displayNamed()) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;  // the named display cannot be reached
+    std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // frames are drawn into the renderer's own buffer
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w->window_) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) {
+        why = std::string("cannot make a GL 3.3 context for the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, w->context_);
+    SDL_GL_SetSwapInterval(1);  // vsync where the driver offers it
+    return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void DesktopWindow::makeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
+void DesktopWindow::drawableSize(int& width, int& height) { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
+
+bool DesktopWindow::pump(InputState& input) {
+    if (!input_ || inputFor_ != &input) {
+        input_ = std::make_unique<DesktopInput>(input);
+        inputFor_ = &input;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    for (SDL_Event e; SDL_PollEvent(&e);) input_->handle(e, h);
+    return !input_->closeRequested();
+}
+
+}  // namespace sendero::host::render

@@ -1,0 +1,117 @@
+// `sendero run --screenshot` from outside: the PNG of the last frame, its failures, and
+// that headless runs without one never start EGL.
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#ifndef SENDERO_EXE
+#error "SENDERO_EXE names the built program"
+#endif
+
+namespace sendero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs the program in `cwd` with extra environment assignments before it.
+Result sendero(const std::vector<std::string>& args, const fs::path& cwd, const std::string& env = "") {
+    TempDir io;
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + env + " " + quote(SENDERO_EXE);
+    for (auto& a : args) cmd += " " + quote(a);
+    cmd += " </dev/null >" + quote((io.path() / "out").string()) + " 2>" + quote((io.path() / "err").string());
+    int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(io.path() / "out");
+    r.err = readFile(io.path() / "err");
+    return r;
+}
+
+bool noHeadlessGl(const Result& r) { return r.err.find("sendero: cannot render headless") != std::string::npos; }
+
+TEST(Screenshot, AHeadlessRunWritesThePngOfItsLastFrame) {
+    TempDir cwd;
+    Result r = sendero({"run", "--headless", "--frames", "2", "--store", "p.db", "--screenshot", "x.png"}, cwd.path());
+    if (noHeadlessGl(r)) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string png = readFile(cwd.path() / "x.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    int w = 0, h = 0, comp = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &w,
+                                              &h, &comp, 3);
+    ASSERT_TRUE(px) << "the file decodes";
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    // The first built-in scene: the camera's background above, its floor below (rows
+    // written from the top).
+    auto at = [&](int x, int y) {
+        const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto sky = at(5, 200), floor = at(640, 700);
+    EXPECT_NEAR(sky[0], 26, 2);
+    EXPECT_NEAR(sky[2], 31, 2);
+    EXPECT_GT(floor[1], floor[0]) << "greenish floor";
+    EXPECT_GT(floor[1], floor[2]);
+    stbi_image_free(px);
+}
+
+TEST(Screenshot, WhatCannotBeWrittenIsOneLineAndExitOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--frames", "0", "--screenshot", "x.png"}, "sendero: x.png: no frame was rendered\n"},
+        {{"--frames", "1", "--screenshot", "no/such/dir/x.png"}, "sendero: no/such/dir/x.png: cannot write the screenshot\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir cwd;
+        std::vector<std::string> args = {"run", "--headless", "--store", "p.db"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = sendero(args, cwd.path());
+        if (noHeadlessGl(r)) GTEST_SKIP() << r.err;
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(cwd.path() / "x.png"));
+    }
+}
+
+TEST(Screenshot, HeadlessRunsWithoutOneNeverStartEgl) {
+    // The dynamic loader names every library it loads; EGL comes in only when asked for.
+    TempDir cwd;
+    Result with = sendero({"run", "--headless", "--frames", "1", "--store", "p.db", "--screenshot", "x.png"}, cwd.path(),
+                          "LD_DEBUG=files");
+    if (noHeadlessGl(with)) GTEST_SKIP() << "no headless GL here";
+    if (with.err.find("file=libEGL") == std::string::npos) GTEST_SKIP() << "the loader does not report its loads";
+    Result without = sendero({"run", "--headless", "--frames", "1", "--store", "p.db"}, cwd.path(), "LD_DEBUG=files");
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(without.err.find("file=libEGL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sendero::testing
