@@ -1,8 +1,10 @@
 // Physics over Bullet: ray casts along a sampled arc, a capsule move, and falling bodies.
+#include "alloc_count.h"
 #include "bench_world.h"
 
 #include "host/physics/bullet_physics.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -253,6 +255,50 @@ void BM_FallingSpheres(benchmark::State& state) {
     state.counters["first_step_allocs"] = double(placement) / double(state.iterations());
 }
 BENCHMARK(BM_FallingSpheres)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+
+// ---------------------------------------------------------------------------
+// (d) disparador2 firing one projectile per frame for 10,000 frames, each projectile
+// destroyed 4 s after it was fired: frame time and heap must stay flat.
+
+void BM_ProjectileChurn(benchmark::State& state) {
+    const std::string scene = R"({"format": 1, "objects": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
+        {"name": "Gun", "position": [0, 1, 0], "rotation": [-30, 0, 0],
+         "components": [{"type": "BoxCollider", "size": [0.2, 0.2, 0.2]}, {"type": "disparador2", "projectile": {"template": "Shot"}}]}],
+        "templates": {"Shot": {"name": "Shot", "components": [{"type": "RigidBody"}, {"type": "SphereCollider", "radius": 0.05},
+            {"type": "DestroyTimer", "timer": 4}]}}})";
+    constexpr int kFrames = 10000, kWindow = 1000;
+    for (auto _ : state) {
+        PhysicsWorld w;
+        if (!w.open(state, scene)) return;
+        std::vector<double> frameUs(kFrames);
+        int64_t heapFirst = 0, heapLast = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            auto t0 = std::chrono::steady_clock::now();
+            w.world().runFrame(1.0 / 72);
+            frameUs[size_t(f)] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            if (f == kWindow) heapFirst = heapInUse();
+            if (f == kFrames - 1) heapLast = heapInUse();
+        }
+        auto mean = [&](int from) {
+            double sum = 0;
+            for (int f = from; f < from + kWindow; ++f) sum += frameUs[size_t(f)];
+            return sum / kWindow;
+        };
+        if (w.events().errors) {
+            state.SkipWithError(w.events().firstError.c_str());
+            return;
+        }
+        state.counters["first1000_frame_us"] = mean(0);  // includes the first 4 s of build-up
+        state.counters["second1000_frame_us"] = mean(kWindow);
+        state.counters["last1000_frame_us"] = mean(kFrames - kWindow);
+        state.counters["alive"] = double(w.world().objectCount());
+        state.counters["heap_kib_at_1000"] = double(heapFirst) / 1024.0;
+        state.counters["heap_kib_at_end"] = double(heapLast) / 1024.0;
+    }
+}
+BENCHMARK(BM_ProjectileChurn)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sendero::bench
