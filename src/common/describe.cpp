@@ -1,6 +1,7 @@
 #include "common/describe.h"
 
 #include "common/behaviour.h"
+#include "common/render.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -165,6 +166,12 @@ Json fieldToJson(const FieldInfo& f, const void* base) {
         for (auto& k : at<std::vector<Keyframe>>(base, f))
             a.push_back(Json{{"time", floatJson(k.time)}, {"position", vec3Json(k.position)}, {"rotation", vec3Json(k.rotation)}});
         return a;
+    }
+    case FieldKind::Material: {
+        auto& m = at<Material>(base, f);
+        if (!m) return nullptr;
+        Rgba c = m.color();
+        return Json{{"shader", m.shader()}, {"color", vecJson(&c.r, 4)}};
     }
     case FieldKind::Opaque: return f.opaqueDump ? f.opaqueDump(static_cast<const char*>(base) + f.offset) : Json(nullptr);
     }
@@ -486,6 +493,7 @@ std::string fieldFromJson(const FieldInfo& f, void* base, const Json& v, FieldRe
         if (write) at<std::vector<Keyframe>>(base, f) = std::move(out);
         return {};
     }
+    case FieldKind::Material:
     case FieldKind::Opaque: return "cannot be set from scene data";
     }
     return "unsupported field kind";

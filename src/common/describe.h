@@ -29,6 +29,7 @@ namespace sendero {
 using Json = nlohmann::ordered_json;
 class Behaviour;
 class Routine;
+class Material;
 
 struct EnumDesc {
     std::string name;
@@ -84,6 +85,7 @@ struct WiringCall {
 enum class FieldKind {
     Bool, Int, Float, String, Vector2, Vector3, Rgba, Enum,
     ObjectReference, NodeReference, ComponentRef, TemplateRef, ClipRef, ClipArray, Vec3Array, Calls, Keyframes,
+    Material,  // dumped as {"shader", "color"}; made by behaviours, never read from scene data
     Opaque,  // working state shown in the dump but never read from scene data
 };
 
@@ -262,6 +264,10 @@ public:
         else if constexpr (std::is_same_v<U, std::vector<Vec3>>) set(f, FieldKind::Vec3Array, "Vec3[]");
         else if constexpr (std::is_same_v<U, std::vector<WiringCall>>) set(f, FieldKind::Calls, "call[]");
         else if constexpr (std::is_same_v<U, std::vector<Keyframe>>) set(f, FieldKind::Keyframes, "keyframe[]");
+        else if constexpr (std::is_same_v<U, Material>) {
+            set(f, FieldKind::Material, "material");
+            f.access = Access::Private;
+        }
         else {
             // Working state of another kind: dumped through its describeValue().
             set(f, FieldKind::Opaque, U::kTypeName);

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/math.h"
 #include "common/object.h"
+#include "common/render.h"
 #include "common/routine.h"
 #include "common/store.h"
 #include "common/vr.h"
@@ -208,6 +209,7 @@ public:
     virtual Tweens& tweens() = 0;
     virtual Invoker& invoker() = 0;
     virtual SceneSettings& settings() = 0;
+    virtual Render& render() = 0;
 };
 
 }  // namespace sendero

@@ -4,6 +4,7 @@
 #include "common/behaviour.h"
 #include "common/components.h"
 #include "common/host.h"
+#include "common/render.h"
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     virtual void frameUpdate(float /*dt*/) {}
     /// Once per frame: draw (the after-render hooks follow).
     virtual void renderFrame() {}
+    /// After the after-render hooks: their screen quads go over the frame, which is then shown.
+    virtual void renderOverlays(const std::vector<ScreenQuad>& /*quads*/) {}
 };
 
 /// One contact for a behaviour hook, collected during a step and delivered after it.

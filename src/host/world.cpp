@@ -37,6 +37,20 @@ std::string describeException(std::exception_ptr e) {
 
 }  // namespace
 
+std::optional<Shader> RenderRecorder::findShader(std::string_view name) const {
+    for (auto& s : shaders_)
+        if (s == name) return Shader{s};
+    return std::nullopt;
+}
+
+Material RenderRecorder::makeMaterial(const std::optional<Shader>& shader) {
+    return shader ? Material(*shader) : Material();
+}
+
+void RenderRecorder::drawScreenQuad(const Material& m, Rgba color) {
+    if (m) quads_.push_back(ScreenQuad{m.shader(), color});
+}
+
 GameWorld::GameWorld(WorldSetup setup)
     : setup_(setup), scheduler_(this, &GameWorld::schedulerFailed) {
     store_ = orOwn<ProgressStore, MemoryStore>(setup.store, ownStore_);
@@ -756,7 +770,10 @@ void GameWorld::runFrame(double dt) {
 
     // 8. rendering and after-render hooks; 9. the GUI pass
     for (HostSystem* sys : systems_) sys->renderFrame();
+    render_.beginFrame();
     runList(HookRenderObject);
+    // What the after-render hooks drew (a fade) goes over the frame before it is shown.
+    for (HostSystem* sys : systems_) sys->renderOverlays(render_.quads());
     runList(HookGui);
 
     // 10. end-of-frame routines; 11. deferred destruction and a scene change

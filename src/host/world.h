@@ -37,6 +37,26 @@ public:
     virtual void sound(const std::string& /*objectPath*/, const std::string& /*clip*/, bool /*oneShot*/, bool /*loop*/) {}
 };
 
+/// Rendering as behaviours reach it, kept as state: the known shaders, and the screen
+/// quads drawn in the current frame's render pass (cleared when the next one begins).
+/// A renderer that draws them reads them from here after the render hooks.
+class RenderRecorder final : public Render {
+public:
+    RenderRecorder() : shaders_{"Unlit/TransparentColor"} {}
+    std::optional<Shader> findShader(std::string_view name) const override;
+    Material makeMaterial(const std::optional<Shader>& shader) override;
+    void drawScreenQuad(const Material& m, Rgba color) override;
+
+    void addShader(std::string name) { shaders_.push_back(std::move(name)); }
+    const std::vector<std::string>& shaders() const { return shaders_; }
+    void beginFrame() { quads_.clear(); }
+    const std::vector<ScreenQuad>& quads() const { return quads_; }
+
+private:
+    std::vector<std::string> shaders_;
+    std::vector<ScreenQuad> quads_;
+};
+
 /// The backends a world runs with; any left null gets a headless stand-in.
 struct WorldSetup {
     const Registry* registry = nullptr;
@@ -110,6 +130,9 @@ public:
     Tweens& tweens() override { return *tweens_; }
     Invoker& invoker() override { return *this; }
     SceneSettings& settings() override { return settings_; }
+    Render& render() override { return render_; }
+    /// The headless render state: quads of the last render pass, known shaders.
+    RenderRecorder& renderRecorder() { return render_; }
 
     // ---- Scenes
     void loadByName(std::string_view name) override;
@@ -233,6 +256,7 @@ private:
     float timeScale_ = 1;
     int frame_ = 0;
     SceneSettings settings_;
+    RenderRecorder render_;
     std::string sceneName_;
     int sceneIndex_ = -1;
 

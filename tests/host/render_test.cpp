@@ -275,6 +275,16 @@ TEST_F(RenderTest, ImagesTintTheFrameLinesShowTheirColourHalfClearBoxesBlend) {
     EXPECT_TRUE(near(at(20, lineY), {0, 128, 0}, 3));
 }
 
+TEST_F(RenderTest, AScreenFadeCoversTheFrameItWasDrawnIn) {
+    // The fade's first colour is set when it starts; the frame is drawn with it.
+    open(scene(std::string(kCamera) + "," + box("Box", "[0, 0, 0]", "[1, 0, 0, 1]") + "," +
+               R"({"name": "Head", "components": [{"type": "VRFadeScript", "fadeTime": 10, "fadeColor": [0, 1, 0, 1]}]})"));
+    EXPECT_TRUE(near(center(), kGreen, 3)) << "the overlay hides the box";
+    EXPECT_TRUE(near(at(2, 2), kGreen, 3));
+    for (int i = 0; i < 360; ++i) step();  // half the fade: alpha about 0.5
+    EXPECT_TRUE(near(center(), {128, 128, 0}, 6));
+}
+
 TEST_F(RenderTest, TextIsDrawnFromTheTop) {
     open(scene(std::string(kCamera) + R"(, {"name": "Title", "components": [
         {"type": "UiText", "text": "MMMM", "fontSize": 30, "color": [1, 1, 1, 1]}]})"));

@@ -457,7 +457,31 @@ void GlRenderer::renderFrame() {
     drawMeshes(v, s);
     drawLines(v, s);
     drawUi(width_, height_);
+}
 
+void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
+    context_->makeCurrent();
+    if (!quads.empty()) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(flat_->id);
+        glUniform2f((*flat_)["uScreen"], float(width_), float(height_));
+        glUniform1i((*flat_)["uTextured"], 0);
+        glBindVertexArray(quadVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+        const float W = float(width_), H = float(height_);
+        const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
+        glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+        for (const ScreenQuad& q : quads) {
+            glUniform4f((*flat_)["uColor"], q.color.r, q.color.g, q.color.b, q.color.a);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+        glEnable(GL_DEPTH_TEST);
+    }
     if (context_->hasWindow()) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -39,6 +39,7 @@ public:
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
     void renderFrame() override;
+    void renderOverlays(const std::vector<ScreenQuad>& quads) override;
 
     int framesRendered() const { return frames_; }
     /// The last frame as RGB rows from the top; false before the first frame.

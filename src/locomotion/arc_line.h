@@ -1,0 +1,70 @@
+#pragma once
+// A smooth curved line between two world points through the line renderer on its own
+// object, bulging towards a control point part of the way along the segment and lifted
+// by curveOffset.y. The arc teleport and the rubber bands draw with it.
+#include "common/behaviour.h"
+#include "common/components.h"
+
+#include <vector>
+
+namespace sendero::locomotion {
+
+class LineArcSystem final : public Behaviour {
+public:
+    SENDERO_CLASS(LineArcSystem);
+    Ref<LineRenderer> myLine;        ///< the line renderer beside it; found at start
+    std::vector<Vec3> thePoints;     ///< control points: start, lifted middle, end
+    Vec2 curveOffset{0, 0};          ///< only y is used: lift of the middle point [Units: m]
+    float smoothness = 0;            ///< 3 x round(smoothness) samples, at least 3
+    float AppogeePoint = 0;          ///< the middle point's place along the segment, 0..1
+    float Alpha = 0;                 ///< opacity of every CreateLine colour
+    Ref<LineRenderer> cachedRenderer;  ///< whose material is coloured; found on first use
+    bool TestMode = false;           ///< draw LineStart to LineEnd every physics step
+    NodeRef LineStart;
+    NodeRef LineEnd;
+    Rgba TestColor{0, 0, 0, 0};
+
+    template <class V> void describe(V& v) {
+        v.field("myLine", myLine);
+        v.field("thePoints", thePoints).priv();
+        v.field("curveOffset", curveOffset);
+        v.field("smoothness", smoothness).range(0, 50);
+        v.field("AppogeePoint", AppogeePoint).range(0, 1);
+        v.field("Alpha", Alpha).range(0, 1);
+        v.field("cachedRenderer", cachedRenderer);
+        v.field("TestMode", TestMode).group("-Test Mode-");
+        v.field("LineStart", LineStart);
+        v.field("LineEnd", LineEnd);
+        v.field("TestColor", TestColor);
+        v.op("CreateLine", &LineArcSystem::CreateLine);
+        v.op("HideLine", &LineArcSystem::HideLine);
+        v.op("SetColor", &LineArcSystem::SetColor);
+        v.op("LerpByDistance", &LineArcSystem::LerpByDistance);
+        v.requireComponent(LineRenderer::kClassName);
+    }
+
+    void onStart() override;
+    void onFixedUpdate() override;
+
+    /// Shows the curve from start to end in the colour, its alpha replaced by Alpha;
+    /// the own node moves to start.
+    void CreateLine(Vec3 start, Vec3 end, Rgba yourColor);
+    /// Stops drawing; the points stay.
+    void HideLine() { myLine->setEnabled(false); }
+    /// Colours the line's material as given (alpha included).
+    void SetColor(Rgba chg);
+    /// start + percent x (end - start); percent is a fraction, unclamped.
+    Vec3 LerpByDistance(Vec3 start, Vec3 end, float percent) { return lerp(start, end, percent); }
+
+    /// Samples of the Bezier curve of the control points: N x round(smoothness) of them
+    /// (smoothness below 1 counts as 1; halves round to even), evenly spaced in t from
+    /// the first point to the last.
+    static std::vector<Vec3> MakeSmoothCurve(const std::vector<Vec3>& arrayToCurve, float smoothness);
+    /// Samples per control point are capped here, so a runaway value cannot exhaust memory.
+    static constexpr float kMaxSmoothness = 10000;
+
+private:
+    static Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + t * (b - a); }
+};
+
+}  // namespace sendero::locomotion

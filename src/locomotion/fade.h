@@ -1,0 +1,53 @@
+#pragma once
+// A flat colour over the whole view, faded in or out over a time. It sits on the object
+// that carries the player's camera and draws after that camera. Being enabled fades in
+// from fadeColor, so a scene opens from dark; teleports hide their jumps the same way.
+#include "common/behaviour.h"
+#include "common/render.h"
+
+namespace sendero::locomotion {
+
+/// The wait every fade step reuses: the end of the frame, after rendering.
+struct EndOfFrameWait {
+    static constexpr const char* kTypeName = "wait";
+    Json dumpValue() const { return "end of frame"; }
+};
+
+class VRFadeScript final : public Behaviour {
+public:
+    SENDERO_CLASS(VRFadeScript);
+    static constexpr const char* kShaderName = "Unlit/TransparentColor";
+
+    float fadeTime = 2;                      ///< the enable fade-in [Units: s]
+    Rgba fadeColor{0.01f, 0.01f, 0.01f, 1};  ///< its alpha shows only on a fade-in's first frame
+    Material fadeMaterial;
+    bool isFading = false;
+    EndOfFrameWait fadeInstruction;
+
+    template <class V> void describe(V& v) {
+        v.field("fadeTime", fadeTime);
+        v.field("fadeColor", fadeColor);
+        v.field("fadeMaterial", fadeMaterial).priv();
+        v.field("isFading", isFading).priv();
+        v.field("fadeInstruction", fadeInstruction).priv();
+        v.op("StartFadeIn", &VRFadeScript::StartFadeIn);
+        v.op("StartFadeOut", &VRFadeScript::StartFadeOut);
+    }
+
+    /// Starts a fade-in over `duration` seconds and returns at once; fades already
+    /// running go on (the first to end turns the overlay off for all).
+    void StartFadeIn(float duration) { startRoutine(FadeIn(duration)); }
+    /// Starts a fade-out from clear, logging each step's alpha; the overlay vanishes at its end.
+    void StartFadeOut(float duration) { startRoutine(FadeOut(duration)); }
+
+    void onCreate() override;
+    void onEnable() override { StartFadeIn(fadeTime); }
+    void onRenderObject() override;
+    void onDestroy() override { fadeMaterial.reset(); }
+
+private:
+    Routine FadeIn(float duration);
+    Routine FadeOut(float duration);
+};
+
+}  // namespace sendero::locomotion
