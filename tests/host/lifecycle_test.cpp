@@ -82,25 +82,10 @@ std::string scene(const std::string& objects) {
 }
 
 /// Names table cases in test names.
-struct ByName {
-    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& c) const { return c.param.name; }
-};
 struct ByHook {
     template <class T> std::string operator()(const ::testing::TestParamInfo<T>& c) const { return c.param.hook; }
 };
 
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (auto& x : v) s += x + "\n";
-    return s;
-}
-
-std::vector<std::string> errorLines(const TestWorld& t) {
-    std::vector<std::string> out;
-    for (auto& l : t.logLines)
-        if (l.rfind("error: ", 0) == 0) out.push_back(l);
-    return out;
-}
 
 /// Resets the hook action around each test, so no test sees another's.
 class ProbeTest : public ::testing::Test {

@@ -91,23 +91,6 @@ Routine waitThenThrow(Agent& a, float seconds) {
 std::string scene(const std::string& objects) { return R"({"objects": [)" + objects + "]}"; }
 const std::string kOne = R"({"name": "A", "components": [{"type": "Agent"}]})";
 
-/// Names table cases in test names.
-struct ByName {
-    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& c) const { return c.param.name; }
-};
-
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (auto& x : v) s += x + "\n";
-    return s;
-}
-
-std::vector<std::string> errorLines(const TestWorld& t) {
-    std::vector<std::string> out;
-    for (auto& l : t.logLines)
-        if (l.rfind("error: ", 0) == 0) out.push_back(l);
-    return out;
-}
 
 class AgentTest : public ::testing::Test {
 protected:

@@ -21,6 +21,19 @@ struct QuietDevices {
 } quietDevices;
 }  // namespace
 
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& x : v) s += x + "\n";
+    return s;
+}
+
+std::vector<std::string> errorLines(const TestWorld& t) {
+    std::vector<std::string> out;
+    for (auto& l : t.logLines)
+        if (l.rfind("error: ", 0) == 0) out.push_back(l);
+    return out;
+}
+
 std::string tinyWav() {
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };

@@ -11,6 +11,8 @@
 #include "host/physics/bullet_physics.h"
 #include "host/world.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,15 @@
 #include <vector>
 
 namespace sendero::testing {
+
+/// Lines joined with newlines, for whole-journal comparisons that print well.
+std::string joined(const std::vector<std::string>& v);
+/// The error-level lines of a test world's log ("error: ...").
+std::vector<std::string> errorLines(const class TestWorld& t);
+/// Names parameterised cases by their `name` member.
+struct ByName {
+    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& c) const { return c.param.name; }
+};
 
 /// A valid mono 16-bit WAV of a few samples, for content that names a clip.
 std::string tinyWav();
