@@ -462,25 +462,9 @@ void GlRenderer::renderFrame() {
 void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
     context_->makeCurrent();
     if (!quads.empty()) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(flat_->id);
-        glUniform2f((*flat_)["uScreen"], float(width_), float(height_));
-        glUniform1i((*flat_)["uTextured"], 0);
-        glBindVertexArray(quadVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-        const float W = float(width_), H = float(height_);
-        const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
-        glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-        for (const ScreenQuad& q : quads) {
-            glUniform4f((*flat_)["uColor"], q.color.r, q.color.g, q.color.b, q.color.a);
-            glDrawArrays(GL_TRIANGLES, 0, 6);
-        }
-        glDisable(GL_BLEND);
-        glBindVertexArray(0);
-        glEnable(GL_DEPTH_TEST);
+        beginScreenPass();
+        for (const ScreenQuad& q : quads) fillScreen(q.color);
+        endScreenPass();
     }
     if (context_->hasWindow()) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
@@ -712,29 +696,41 @@ void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
 
 void GlRenderer::drawUi(int width, int height) {
     if (ui_.empty()) return;
+    beginScreenPass();
+    glActiveTexture(GL_TEXTURE0);
+    float top = float(height) * 0.05f;
+    for (Component* c : ui_) {
+        if (auto* img = dynamic_cast<UiImage*>(c)) {
+            // An image has no rectangle of its own: it tints the whole frame (fades).
+            fillScreen(img->color);
+        } else if (auto* text = dynamic_cast<UiText*>(c)) {
+            drawText(*text, top, width, height);
+        }
+    }
+    endScreenPass();
+}
+
+void GlRenderer::beginScreenPass() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(flat_->id);
-    glUniform2f((*flat_)["uScreen"], float(width), float(height));
-    glActiveTexture(GL_TEXTURE0);
+    glUniform2f((*flat_)["uScreen"], float(width_), float(height_));
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    float top = float(height) * 0.05f;
-    for (Component* c : ui_) {
-        if (auto* img = dynamic_cast<UiImage*>(c)) {
-            // An image has no rectangle of its own: it tints the whole frame (fades).
-            const float W = float(width), H = float(height);
-            const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
-            glUniform1i((*flat_)["uTextured"], 0);
-            glUniform4f((*flat_)["uColor"], img->color.r, img->color.g, img->color.b, img->color.a);
-            glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, 6);
-        } else if (auto* text = dynamic_cast<UiText*>(c)) {
-            drawText(*text, top, width, height);
-        }
-    }
+}
+
+void GlRenderer::fillScreen(Rgba c) {
+    const float W = float(width_), H = float(height_);
+    const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
+    glUniform1i((*flat_)["uTextured"], 0);
+    glUniform4f((*flat_)["uColor"], c.r, c.g, c.b, c.a);
+    glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+void GlRenderer::endScreenPass() {
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     glEnable(GL_DEPTH_TEST);

@@ -69,6 +69,10 @@ private:
     void drawMeshes(const View& v, const SceneSettings& s);
     void drawLines(const View& v, const SceneSettings& s);
     void drawUi(int width, int height);
+    /// Screen-space drawing over the frame: blended, no depth, the flat program and quad.
+    void beginScreenPass();
+    void fillScreen(Rgba c);
+    void endScreenPass();
     void drawText(const UiText& t, float& top, int width, int height);
     bool loadFont();
     std::vector<uint8_t> grab();  // bottom row first
