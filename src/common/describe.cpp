@@ -276,6 +276,7 @@ std::string callFromJson(const Json& v, WiringCall& out, FieldReadContext& ctx) 
     if (!target) return "object \"" + o->path() + "\" has no " + cls + " component";
     const OpInfo* op = target->classInfo().op(method);
     if (!op || op->access != Access::Public) return cls + " has no public operation \"" + method + "\"";
+    if (op->codeOnly) return cls + "." + method + " is called from code only, not from scene data";
     Json args = v.contains("args") ? v["args"] : Json::array();
     if (args.size() != op->params.size())
         return cls + "." + method + " takes " + std::to_string(op->params.size()) + " argument(s), given " +

@@ -112,6 +112,7 @@ struct OpInfo {
     std::string name;
     Access access = Access::Public;
     std::vector<std::string> params;  // type names
+    bool codeOnly = false;             // takes what scene data cannot write; wiring refuses it
     bool routine = false;
     /// Converts the JSON arguments and calls; throws std::invalid_argument on bad ones.
     std::function<void(Component&, const Json& args)> invoke;
@@ -227,6 +228,10 @@ template <class C, class R, class... A, size_t... I>
 void callWith(C& obj, R (C::*fn)(A...), const Json& args, std::index_sequence<I...>) {
     (obj.*fn)(argFromJson<std::decay_t<A>>(args.at(I))...);
 }
+template <class C, class R, class... A, size_t... I>
+void callWith(const C& obj, R (C::*fn)(A...) const, const Json& args, std::index_sequence<I...>) {
+    (obj.*fn)(argFromJson<std::decay_t<A>>(args.at(I))...);
+}
 }  // namespace detail
 
 template <class T> class ClassBuilder {
@@ -301,8 +306,31 @@ public:
         };
         info_.ops.push_back(std::move(o));
     }
+    /// A query; wiring may call it, the result is dropped.
+    template <class R, class C, class... A> void op(const char* name, R (C::*fn)(A...) const, Access access = Access::Public) {
+        OpInfo o;
+        o.name = name;
+        o.access = access;
+        (o.params.push_back(detail::argTypeName(typeid(std::decay_t<A>))), ...);
+        o.invoke = [fn](Component& c, const Json& args) {
+            if (!args.is_array() || args.size() != sizeof...(A))
+                throw std::invalid_argument("expects " + std::to_string(sizeof...(A)) + " argument(s)");
+            detail::callWith(static_cast<const T&>(c), fn, args, std::index_sequence_for<A...>{});
+        };
+        info_.ops.push_back(std::move(o));
+    }
     template <class R, class C, class... A> void privOp(const char* name, R (C::*fn)(A...)) {
         op(name, fn, Access::Private);
+    }
+    /// Lists a public operation whose arguments scene data cannot write (a node, a
+    /// button); other behaviours call it in code, wiring refuses it.
+    void codeOp(const char* name, std::vector<std::string> params) {
+        OpInfo o;
+        o.name = name;
+        o.params = std::move(params);
+        o.codeOnly = true;
+        o.invoke = [](Component&, const Json&) { throw std::invalid_argument("is called from code only"); };
+        info_.ops.push_back(std::move(o));
     }
     void requireComponent(const char* className) { info_.companions.emplace_back(className); }
 

@@ -1,0 +1,1 @@
+// Locomotion frames: arc-teleport aiming and the idle core, turning and teleport.

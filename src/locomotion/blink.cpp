@@ -1,0 +1,53 @@
+#include "locomotion/blink.h"
+
+namespace sendero::locomotion {
+
+void VROculusBlink::onStart() {
+    refSystem = getComponent<VRMovementOculus>();
+    if (!refSystem) {
+        log().info("VRTouchRotate is not on VRMove object disabling");
+        setEnabled(false);
+    }
+}
+
+Vec3 VROculusBlink::aimPoint(Node& hand) {
+    const Vec3 origin = hand.position();
+    const Vec3 dir = glm::normalize(hand.forward());
+    RaycastHit hit;
+    float d = blinkDistance;
+    // Two radii short of the obstacle; a very near one puts the point behind the hand.
+    if (host().physics().raycast(origin, dir, blinkDistance, &hit)) d = hit.distance - 2 * refSystem->yourRig->radius;
+    return origin + dir * d;
+}
+
+void VROculusBlink::glideTo(Vec3 p) {
+    VRMovementOculus& core = *refSystem;
+    host().tweens().moveTo(core.rigNode(), {p.x, p.y + core.GetHeight(), p.z}, blinkMoveTime);
+    invoke("BumpMe", blinkMoveTime + time().deltaTime);
+}
+
+void VROculusBlink::FowardBlinkNormal() {
+    const InputData d = refSystem->InputReturnDown(BlinkButton);
+    if (!d.pressed) return;
+    glideTo(aimPoint(*d.selectedController));
+}
+
+void VROculusBlink::FowardBlinkHold() {
+    const InputData down = refSystem->InputReturnDown(BlinkButton);
+    const InputData up = refSystem->InputReturnUp(BlinkButton);
+    if (down.pressed && !inBlink) {
+        inBlink = true;
+        storedTransformBlink = down.selectedController;
+    }
+    if (down.pressed || inBlink) {
+        host().tweens().moveTo(*blinkPoint, aimPoint(*storedTransformBlink), 0.05f);
+        blinkPoint->gameObject().setActive(true);
+    }
+    if (up.pressed) {
+        inBlink = false;
+        blinkPoint->gameObject().setActive(false);
+        glideTo(blinkPoint->position());
+    }
+}
+
+}  // namespace sendero::locomotion

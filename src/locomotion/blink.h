@@ -1,0 +1,59 @@
+#pragma once
+// Short glides of the rig along a hand's pointing ray, stopping two capsule radii short
+// of an obstacle: at once on the press, or aimed with a marker and taken on release.
+#include "locomotion/movement.h"
+
+namespace sendero::locomotion {
+
+class VROculusBlink final : public Behaviour {
+public:
+    SENDERO_CLASS(VROculusBlink);
+    SENDERO_ENUM(eBlinkMode, Instant, HoldRelease)
+
+    Button BlinkButton = Button::None;
+    bool canBlink = true;
+    eBlinkMode BlinkMode = eBlinkMode::Instant;
+    float blinkDistance = 10;     ///< the aiming ray and the longest blink [Units: m]
+    float blinkMoveTime = 0.4f;   ///< the glide [Units: s]
+    NodeRef blinkPoint;           ///< the marker of HoldRelease
+    Ref<VRMovementOculus> refSystem;
+    bool inBlink = false;
+    NodeRef storedTransformBlink;
+
+    template <class V> void describe(V& v) {
+        v.field("BlinkButton", BlinkButton).group("-Blink Controls-");
+        v.field("canBlink", canBlink);
+        v.field("BlinkMode", BlinkMode);
+        v.field("blinkDistance", blinkDistance);
+        v.field("blinkMoveTime", blinkMoveTime);
+        v.field("blinkPoint", blinkPoint).group("-Required HookUps-");
+        v.field("refSystem", refSystem).priv();
+        v.field("inBlink", inBlink).priv();
+        v.field("storedTransformBlink", storedTransformBlink).priv();
+        v.op("BlinkInput", &VROculusBlink::BlinkInput);
+        v.op("FowardBlinkNormal", &VROculusBlink::FowardBlinkNormal);
+        v.op("FowardBlinkHold", &VROculusBlink::FowardBlinkHold);
+        v.privOp("BumpMe", &VROculusBlink::BumpMe);
+    }
+
+    void onStart() override;
+    void onUpdate() override {
+        if (canBlink) BlinkInput();
+    }
+
+    void BlinkInput() {
+        if (BlinkMode == eBlinkMode::Instant) FowardBlinkNormal();
+        else if (BlinkMode == eBlinkMode::HoldRelease) FowardBlinkHold();
+    }
+    /// Instant: glide towards the aim of the hand that pressed.
+    void FowardBlinkNormal();
+    /// HoldRelease: the marker follows the aim while held; release glides to it.
+    void FowardBlinkHold();
+
+private:
+    Vec3 aimPoint(Node& hand);
+    void glideTo(Vec3 p);
+    void BumpMe() { refSystem->yourRig->move({0, 0.01f, 0}); }
+};
+
+}  // namespace sendero::locomotion

@@ -1,0 +1,120 @@
+#pragma once
+// The hub of VR locomotion on the player rig: finds the head and hands, moves the
+// capsule while a movement button is held, applies its own gravity, and answers
+// button queries for the other locomotion behaviours on the same object.
+#include "common/behaviour.h"
+#include "common/components.h"
+#include "locomotion/fade.h"
+
+namespace sendero::locomotion {
+
+/// What a button query found: whether it holds on an active hand, which hands,
+/// and the hand node the answer refers to.
+struct InputData {
+    bool pressed = false;
+    NodeRef selectedController;
+    bool isLeft = false;
+    bool isRight = false;
+};
+
+class VRMovementOculus final : public Behaviour {
+public:
+    SENDERO_CLASS(VRMovementOculus);
+    SENDERO_ENUM(eHMD, Rift, Go)
+    SENDERO_ENUM(eControllerType, Left, Right, Both)
+    SENDERO_ENUM(eMovementMode, Flight, Grounded, None, NoneWithGravity, Remote, Controller, Keyboard)
+
+    eHMD oculusType = eHMD::Rift;
+    Controller defaultLeft = Controller::LTouch;    ///< set at start from oculusType
+    Controller defaultRight = Controller::RTouch;   ///< set at start from oculusType
+    eControllerType ControlsOn = eControllerType::Both;
+    Button ForwardButton = Button::PrimaryHandTrigger;
+    Button BackwardButton = Button::None;
+    bool canMove = true;  ///< false while the start routine waits; true after every start
+    eMovementMode MovementMode = eMovementMode::Flight;
+    bool gravityInDebug = false;  ///< debug modes: drop the vertical part and fall
+    bool headIsForward = false;   ///< the head serves as both hands
+    float moveSpeed = 5;          ///< [Units: m/s]
+    float PlayerGravity = 50;
+    float basicAcceleration = 0.8f;  ///< fraction of moveSpeed gained per second
+    float fadeTime = 0.3f;           ///< the fade of turns and teleports [Units: s]
+    float acc = 0.1f;                ///< moveSpeed x basicAcceleration, per movement step
+    Ref<CharacterCapsule> yourRig;   ///< its node is the rig node
+    bool AutoAssignTheRest = true;   ///< take head and hands from the camera rig at start
+    NodeRef headRig;
+    NodeRef leftController;
+    NodeRef rightController;
+    Ref<VRFadeScript> myFade;
+    float curSpeed = 0;  ///< signed, along the moving hand's forward axis [Units: m/s]
+    bool mainMovementOverRide = false;  ///< another behaviour moves the rig; set once, for good
+
+    template <class V> void describe(V& v) {
+        v.field("oculusType", oculusType).group("-Oculus Settings-");
+        v.field("defaultLeft", defaultLeft).hidden();
+        v.field("defaultRight", defaultRight).hidden();
+        v.field("ControlsOn", ControlsOn).group("-Movement Control Settings-");
+        v.field("ForwardButton", ForwardButton);
+        v.field("BackwardButton", BackwardButton);
+        v.field("canMove", canMove).group("-Movement Modes-");
+        v.field("MovementMode", MovementMode);
+        v.field("gravityInDebug", gravityInDebug);
+        v.field("headIsForward", headIsForward).group("-General Settings-");
+        v.field("moveSpeed", moveSpeed);
+        v.field("PlayerGravity", PlayerGravity);
+        v.field("basicAcceleration", basicAcceleration).range(1, 10);
+        v.field("fadeTime", fadeTime).group("-Fade Settings-");
+        v.field("acc", acc).priv();
+        v.field("yourRig", yourRig).group("-Hookups-");
+        v.field("AutoAssignTheRest", AutoAssignTheRest);
+        v.field("headRig", headRig);
+        v.field("leftController", leftController);
+        v.field("rightController", rightController);
+        v.field("myFade", myFade);
+        v.field("curSpeed", curSpeed).priv();
+        v.field("mainMovementOverRide", mainMovementOverRide).hidden();
+        v.op("GetHeight", &VRMovementOculus::GetHeight);
+        v.op("ApplyGravity", &VRMovementOculus::ApplyGravity);
+        v.op("GetGravity", &VRMovementOculus::GetGravity);
+        v.codeOp("AdvancedMove", {"node", "float"});
+        v.op("DebugMovement", &VRMovementOculus::DebugMovement);
+        v.op("RotateByDegrees", &VRMovementOculus::RotateByDegrees);
+        v.codeOp("InputReturnGet", {"Button"});
+        v.codeOp("InputReturnDown", {"Button"});
+        v.codeOp("InputReturnUp", {"Button"});
+    }
+
+    void onStart() override { startRoutine(Start()); }
+    void onUpdate() override;
+
+    /// The capsule's height when above its radius, else half the radius.
+    float GetHeight() const;
+    /// One gravity step of the capsule: none in Flight or None, or while grounded.
+    void ApplyGravity();
+    /// The fall rate ApplyGravity uses this frame.
+    float GetGravity() const { return -(PlayerGravity * time().deltaTime * moveSpeed); }
+    /// One accelerated step along the node's forward axis; speed in -1..1, 0 stops.
+    void AdvancedMove(Node* thisController, float speed);
+    /// The Remote, Controller and Keyboard modes: constant speed relative to the head.
+    void DebugMovement();
+    /// Fades, then turns the rig about the vertical axis at the next tween step.
+    void RotateByDegrees(float degrees);
+
+    /// Held, pressed-this-frame and released-this-frame queries, honouring ControlsOn.
+    InputData InputReturnGet(Button myButton) const { return query(myButton, &VrRuntime::get); }
+    InputData InputReturnDown(Button myButton) const { return query(myButton, &VrRuntime::getDown); }
+    InputData InputReturnUp(Button myButton) const { return query(myButton, &VrRuntime::getUp); }
+
+    /// The node every rig move acts on.
+    Node& rigNode() const { return yourRig->node(); }
+
+private:
+    using ButtonQuery = bool (VrRuntime::*)(Button, Controller) const;
+    InputData query(Button b, ButtonQuery q) const;
+    Routine Start();
+    void MoveInputSystem();
+    float handValue(Controller hand) const;
+    float GetAxisFromButton(Button theButton, Controller theController, bool isPositive) const;
+    void moveRig(Vec3 displacement);
+};
+
+}  // namespace sendero::locomotion

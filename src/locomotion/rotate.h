@@ -1,0 +1,50 @@
+#pragma once
+// Turns the rig about the vertical axis from hand-controller input, in one of six ways,
+// through the rotation tween, optionally behind the core's fade.
+#include "locomotion/movement.h"
+
+namespace sendero::locomotion {
+
+class VROculusRotate final : public Behaviour {
+public:
+    SENDERO_CLASS(VROculusRotate);
+    SENDERO_ENUM(eRotationMode, ButtonPointAndShoot, QuickStick, SlowStick, ButtonRotateLR, TouchPadClick,
+                 TouchPadSwipe, None)
+
+    bool canRotate = true;
+    eRotationMode RotationMode = eRotationMode::QuickStick;
+    Button RotateButton = Button::None;
+    bool fadeRotate = false;
+    float rotateDegrees = 45;      ///< snap-turn step [Units: degrees]
+    float rotateTime = 0.2f;       ///< each turning tween [Units: s]
+    float slowRotateSpeed = 0.7f;  ///< smooth turn at full tilt [Units: degrees per frame]
+    Ref<VRMovementOculus> refSystem;
+
+    template <class V> void describe(V& v) {
+        v.field("canRotate", canRotate);
+        v.field("RotationMode", RotationMode).group("-Rotate Modes-");
+        v.field("RotateButton", RotateButton).group("-Rotate Controls-");
+        v.field("fadeRotate", fadeRotate).group("-Rotate Settings-");
+        v.field("rotateDegrees", rotateDegrees).range(0, 180);
+        v.field("rotateTime", rotateTime);
+        v.field("slowRotateSpeed", slowRotateSpeed);
+        v.field("refSystem", refSystem).priv();
+        v.op("RotateByDegrees", &VROculusRotate::RotateByDegrees);
+    }
+
+    void onStart() override { refSystem = getComponent<VRMovementOculus>(); }
+    void onUpdate() override;
+    /// The turn step, for scene wiring.
+    void RotateByDegrees(float degrees) { RotateByDegrees2(degrees); }
+
+private:
+    void PointShootPressed();
+    void PointAndShootRotation(Node& selectedController);
+    void QuickStickRotate();
+    void SlowStickRotate();
+    void ButtonRotateLR();
+    void TouchPadMove();
+    void RotateByDegrees2(float degrees);
+};
+
+}  // namespace sendero::locomotion

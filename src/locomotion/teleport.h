@@ -1,0 +1,88 @@
+#pragma once
+// Aim with a hand while the teleport button is held (a ballistic arc or a straight
+// ray), show a marker where the rig would land, and jump the rig there on release.
+#include "locomotion/arc_line.h"
+#include "locomotion/movement.h"
+
+#include <vector>
+
+namespace sendero::locomotion {
+
+class VROculusTeleport final : public Behaviour {
+public:
+    SENDERO_CLASS(VROculusTeleport);
+    SENDERO_ENUM(TeleportType, NavMesh, TaggedPoint, AnyCollider, Tag)
+
+    /// Longest arc, in points: a shot into empty space stops here.
+    static constexpr size_t kMaxArcPoints = 1001;
+
+    Button TeleportButton = Button::One;
+    bool canTeleport = true;
+    TeleportType TeleportMode = TeleportType::AnyCollider;
+    bool useArcTeleporter = true;
+    bool fadeTeleport = true;
+    float TeleMinDstance = 4;     ///< straight ray: a hit must lie farther from the rig [Units: m]
+    float TeleMaxDistance = 500;  ///< straight ray: its length [Units: m]
+    std::string theTag;
+    float teleportTime = 0;   ///< without fade: the glide; 0 jumps [Units: s]
+    float forwardForce = 10;  ///< launch speed of the arc [Units: m/s]
+    float gravityRatio = 1;
+    float lineResolution = 25;  ///< arc samples per second of flight
+    Ref<LineArcSystem> teleportLine;
+    Rgba canTeleportColor{0, 1, 0, 1};
+    Rgba canNotTeleportColor{1, 0, 0, 1};
+    NodeRef teleportPoint;  ///< the marker; its object is active exactly while a teleport is possible
+    Ref<VRMovementOculus> refSystem;
+    float teleportGive = 0.2f;  ///< straight ray: the marker stops this short of the hit [Units: m]
+    bool inTeleport = false;
+    NodeRef storedTransformTeleport;
+
+    template <class V> void describe(V& v) {
+        v.field("TeleportButton", TeleportButton).group("-Teleport Controls-");
+        v.field("canTeleport", canTeleport);
+        v.field("TeleportMode", TeleportMode).group("-Telepor Modes-");
+        v.field("useArcTeleporter", useArcTeleporter);
+        v.field("fadeTeleport", fadeTeleport).group("-Teleport Settings-");
+        v.field("TeleMinDstance", TeleMinDstance);
+        v.field("TeleMaxDistance", TeleMaxDistance);
+        v.field("theTag", theTag);
+        v.field("teleportTime", teleportTime);
+        v.field("forwardForce", forwardForce).range(1, 50).group("-ArcTeleporter Settings-");
+        v.field("gravityRatio", gravityRatio);
+        v.field("lineResolution", lineResolution).range(1, 50);
+        v.field("teleportLine", teleportLine).group("-LineArc Settings-");
+        v.field("canTeleportColor", canTeleportColor);
+        v.field("canNotTeleportColor", canNotTeleportColor);
+        v.field("teleportPoint", teleportPoint).group("-Required HookUps-");
+        v.field("refSystem", refSystem).priv();
+        v.field("teleportGive", teleportGive).priv();
+        v.field("inTeleport", inTeleport).priv();
+        v.field("storedTransformTeleport", storedTransformTeleport).priv();
+        v.codeOp("CastArc", {"node"});
+        v.privOp("BumpMe", &VROculusTeleport::BumpMe);
+        v.requireComponent(VRMovementOculus::kClassName);
+    }
+
+    void onStart() override;
+    void onUpdate() override {
+        if (canTeleport) TeleportInput();
+    }
+    /// Traces the arc from the node, draws it and places the marker.
+    void CastArc(Node& start);
+
+private:
+    void TeleportInput();
+    void GetTeleportPoint();
+    void Teleport();
+    bool accepts(const RaycastHit& hit);
+    bool NavMeshTeleport(const RaycastHit& hit);
+    bool TagTeleport(const RaycastHit& hit) const;
+    bool ColliderTeleport(const RaycastHit&) const { return true; }
+    bool RandomPoint(Vec3 center, float range, Vec3& result);
+    void BumpMe();
+    void setMarkerActive(bool on) { teleportPoint->gameObject().setActive(on); }
+
+    std::vector<Vec3> arc_;  // reused: aiming redraws every frame
+};
+
+}  // namespace sendero::locomotion
