@@ -11,7 +11,7 @@ void TweenSystem::moveTo(Node& n, Vec3 target, float duration) {
     t.fromPos = n.position();
     t.toPos = target;
     t.duration = std::max(duration, 0.0f);
-    started_.push_back(t);
+    begin(t);
 }
 
 void TweenSystem::rotateTo(Node& n, Vec3 euler, float duration) {
@@ -23,7 +23,7 @@ void TweenSystem::rotateTo(Node& n, Vec3 euler, float duration) {
     // The shortest way round.
     if (glm::dot(t.fromRot, t.toRot) < 0) t.toRot = -t.toRot;
     t.duration = std::max(duration, 0.0f);
-    started_.push_back(t);
+    begin(t);
 }
 
 void TweenSystem::lookAtY(Node& n, Vec3 point, float duration) {
@@ -34,21 +34,31 @@ void TweenSystem::lookAtY(Node& n, Vec3 point, float duration) {
     rotateTo(n, e, duration);
 }
 
+void TweenSystem::begin(Tween t) {
+    t.start = now();
+    tweens_.push_back(t);
+}
+
 void TweenSystem::frameUpdate(float dt) {
-    // Tweens started since the last update join now; they begin from where their node
-    // stood when they were started.
-    tweens_.insert(tweens_.end(), started_.begin(), started_.end());
-    started_.clear();
+    if (!clock_) ownTime_ += dt;
+    const double t0 = now();
     size_t w = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
         Tween& t = tweens_[i];
         Node* n = t.node.get();
         if (!n) continue;
-        t.elapsed += dt;
-        float u = t.duration > 0 ? std::min(t.elapsed / t.duration, 1.0f) : 1.0f;
-        if (t.rotation) n->setRotation(u >= 1 ? t.toRot : glm::slerp(t.fromRot, t.toRot, u));
-        else n->setPosition(u >= 1 ? t.toPos : glm::mix(t.fromPos, t.toPos, u));
-        if (u < 1) tweens_[w++] = t;
+        // Time since the start, so a tween begun during a frame first moves in the next
+        // one and one of D seconds lands on its target D seconds after it began.
+        const double elapsed = t0 - t.start;
+        const bool done = elapsed + 1e-6 >= double(t.duration);
+        if (!done && elapsed <= 0) {
+            tweens_[w++] = t;  // not writing its start over what older tweens did this frame
+            continue;
+        }
+        const float u = done ? 1.0f : float(elapsed / double(t.duration));
+        if (t.rotation) n->setRotation(done ? t.toRot : glm::slerp(t.fromRot, t.toRot, u));
+        else n->setPosition(done ? t.toPos : glm::mix(t.fromPos, t.toPos, u));
+        if (!done) tweens_[w++] = t;
     }
     tweens_.resize(w);
 }

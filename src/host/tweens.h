@@ -14,7 +14,10 @@ public:
     void rotateTo(Node& n, Vec3 eulerDegrees, float duration) override;
     void lookAtY(Node& n, Vec3 point, float duration) override;
 
-    /// Advances every running tween by dt; a tween of duration 0 completes here.
+    /// The game clock tweens measure their time on.
+    void setClock(const Clock* c) { clock_ = c; }
+    /// Moves every running tween to where its elapsed time puts it; a tween of duration 0
+    /// completes here.
     void frameUpdate(float dt) override;
     size_t running() const { return tweens_.size(); }
 
@@ -24,9 +27,14 @@ private:
         bool rotation = false;
         Vec3 fromPos{0}, toPos{0};
         Quat fromRot{1, 0, 0, 0}, toRot{1, 0, 0, 0};
-        float duration = 0, elapsed = 0;
+        float duration = 0;
+        double start = 0;  // game time when it was started
     };
-    std::vector<Tween> tweens_, started_;
+    void begin(Tween t);
+    double now() const { return clock_ ? clock_->timeExact : ownTime_; }
+    std::vector<Tween> tweens_;
+    const Clock* clock_ = nullptr;
+    double ownTime_ = 0;  // without a clock: the sum of the updates' dt
 };
 
 }  // namespace sendero::host

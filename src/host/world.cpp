@@ -70,6 +70,7 @@ GameWorld::GameWorld(WorldSetup setup)
     systems_ = {physics_, navigation_, audio_, &animation_};
     tweens_ = setup.tweens ? setup.tweens : &tweenSystem_;
     if (!setup.tweens) systems_.push_back(&tweenSystem_);
+    tweenSystem_.setClock(&clock_);
     for (HostSystem* sys : setup.systems) systems_.push_back(sys);
     events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
     random_ = std::make_unique<SeededRandom>(setup.seed);
