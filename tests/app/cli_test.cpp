@@ -479,6 +479,84 @@ TEST(Program, DumpEveryWritesTheFramesItNames) {
     EXPECT_EQ(Json::parse(readFile(cwd.path() / "d.json")).at("frame"), 4);
 }
 
+/// The dumped object at a path, or null.
+const Json* objectAt(const Json& dump, const std::string& path) {
+    for (const Json& o : dump.at("objects"))
+        if (o.at("path") == path) return &o;
+    return nullptr;
+}
+const Json* componentOf(const Json& object, const std::string& type) {
+    for (const Json& c : object.at("components"))
+        if (c.at("type") == type) return &c;
+    return nullptr;
+}
+
+TEST(Program, AnArcTeleportDrivenByTheInputScriptShowsInTheDumps) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Field"}]})");
+    cwd.write("c/scenes/Field.json", R"({"objects": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [100, 1, 100]}]},
+        {"name": "Player", "tag": "Player", "position": [0, 1, 0], "components": [
+            {"type": "CharacterCapsule", "height": 1.8, "radius": 0.3},
+            {"type": "VrCameraRig"},
+            {"type": "VRMovementOculus", "yourRig": {"object": "Player", "component": "CharacterCapsule"}},
+            {"type": "VROculusTeleport", "teleportLine": {"object": "Line", "component": "LineArcSystem"},
+             "teleportPoint": {"object": "Marker"}}]},
+        {"name": "Line", "components": [{"type": "LineArcSystem"}]},
+        {"name": "Marker", "active": false}]})");
+    cwd.write("in.json", R"({"events": [
+        {"frame": 0, "pose": {"device": "right", "position": [0, 0, 0], "rotation": [-45, 0, 0]}},
+        {"frame": 3, "vr": {"controller": "RTouch", "button": "One", "down": true}},
+        {"frame": 5, "vr": {"controller": "RTouch", "button": "One", "down": false}}]})");
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--input", "in.json", "--frames", "7",
+                        "--dump", "d.json", "--dump-every", "1"},
+                       cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Aiming: the arc, its colour, the marker on the ground.
+    Json aim = Json::parse(readFile(cwd.path() / "d.json.4"));
+    const Json* line = objectAt(aim, "Line");
+    ASSERT_NE(line, nullptr);
+    const Json* renderer = componentOf(*line, "LineRenderer");
+    ASSERT_NE(renderer, nullptr) << "the arc line's companion was added";
+    EXPECT_EQ(renderer->at("enabled"), true);
+    EXPECT_EQ(renderer->at("fields").at("positions").size(), 42u);
+    EXPECT_EQ(renderer->at("fields").at("color"), Json::parse("[0, 1, 0, 1]"));
+    const Json* marker = objectAt(aim, "Marker");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->at("active"), true);
+    EXPECT_NEAR(marker->at("position")[2].get<double>(), 11.37, 0.05);
+    const Json* player = objectAt(aim, "Player");
+    ASSERT_NE(player, nullptr);
+    const Json* tp = componentOf(*player, "VROculusTeleport");
+    ASSERT_NE(tp, nullptr);
+    EXPECT_EQ(tp->at("fields").at("inTeleport"), true);
+    EXPECT_EQ(tp->at("fields").at("storedTransformTeleport"),
+              Json::parse(R"({"object": "Player/TrackingSpace/RightHandAnchor"})"));
+    EXPECT_EQ(tp->at("fields").at("TeleportMode"), "AnyCollider");
+    const Json* core = componentOf(*player, "VRMovementOculus");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->at("fields").at("curSpeed"), 0.0);
+    EXPECT_EQ(core->at("fields").at("myFade"),
+              Json::parse(R"({"object": "Player/TrackingSpace/CenterEyeAnchor", "component": "VRFadeScript"})"));
+
+    // Released at frame 5: the rig stands GetHeight() above the marker behind the fade; nudged at 6.
+    Json landed = Json::parse(readFile(cwd.path() / "d.json.5"));
+    player = objectAt(landed, "Player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_NEAR(player->at("position")[1].get<double>(), 1.8, 1e-4);
+    EXPECT_NEAR(player->at("position")[2].get<double>(), 11.37, 0.05);
+    EXPECT_EQ(objectAt(landed, "Marker")->at("active"), false);
+    EXPECT_EQ(componentOf(*objectAt(landed, "Line"), "LineRenderer")->at("enabled"), false);
+    const Json* fade = componentOf(*objectAt(landed, "Player/TrackingSpace/CenterEyeAnchor"), "VRFadeScript");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->at("fields").at("isFading"), true);
+    EXPECT_EQ(fade->at("fields").at("fadeMaterial").at("shader"), "Unlit/TransparentColor");
+    Json nudged = Json::parse(readFile(cwd.path() / "d.json.6"));
+    EXPECT_NEAR(objectAt(nudged, "Player")->at("position")[1].get<double>(), 1.81, 1e-4);
+}
+
 TEST(Program, InfoLinesGoToStandardOutputAndErrorsToStandardError) {
     TempDir cwd;
     cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Hall"}]})");
