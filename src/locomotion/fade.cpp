@@ -4,6 +4,12 @@
 
 namespace sendero::locomotion {
 
+namespace {
+float progress(float elapsed, float duration) {
+    return duration > 0 ? std::clamp(elapsed / duration, 0.0f, 1.0f) : 1.0f;
+}
+}  // namespace
+
 void VRFadeScript::onCreate() {
     Render& r = host().render();
     fadeMaterial = r.makeMaterial(r.findShader(kShaderName));
@@ -18,12 +24,13 @@ Routine VRFadeScript::FadeIn(float duration) {
     Rgba c = fadeColor;
     fadeMaterial.setColor(c);
     isFading = true;
-    while (elapsed < duration) {
+    // At least one step, so a fade of no time still shows its first frame.
+    do {
         co_await endOfFrame();
         elapsed += time().deltaTime;
-        c.a = 1.0f - std::clamp(elapsed / duration, 0.0f, 1.0f);
+        c.a = 1.0f - progress(elapsed, duration);
         fadeMaterial.setColor(c);
-    }
+    } while (elapsed < duration);
     isFading = false;
 }
 
@@ -32,13 +39,13 @@ Routine VRFadeScript::FadeOut(float duration) {
     Rgba c{fadeColor.r, fadeColor.g, fadeColor.b, 0};
     fadeMaterial.setColor(c);
     isFading = true;
-    while (elapsed < duration) {
+    do {
         co_await endOfFrame();
         elapsed += time().deltaTime;
-        c.a = std::clamp(elapsed / duration, 0.0f, 1.0f);
+        c.a = progress(elapsed, duration);
         log().info(formatFloat(c.a));
         fadeMaterial.setColor(c);
-    }
+    } while (elapsed < duration);
     isFading = false;
 }
 

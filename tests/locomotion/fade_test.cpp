@@ -143,9 +143,13 @@ TEST(VRFadeScript, ReEnablingStartsANewEnableFade) {
     EXPECT_FLOAT_EQ(a[0], 0.8f);
 }
 
-TEST(VRFadeScript, WiringStartsAFadeAndAZeroDurationDrawsNothing) {
-    Head h("\"fadeTime\": 0");
-    EXPECT_TRUE(h.overlay().empty()) << "a fade of no time ends as it starts";
+TEST(VRFadeScript, WiringStartsAFadeAndAZeroDurationShowsOneFrame) {
+    Head h("\"fadeTime\": 0, \"fadeColor\": [0, 0, 0, 0.7]");
+    EXPECT_EQ(h.overlay(), std::vector<float>{0.7f}) << "a fade of no time shows its start colour for one frame";
+    EXPECT_FALSE(h.fade->isFading);
+    h.fade->StartFadeOut(0);
+    EXPECT_EQ(h.overlay(), std::vector<float>{0.0f});
+    EXPECT_EQ(h.t.infoLines(), std::vector<std::string>{"1"});
     EXPECT_EQ(invokeWiring(*h.t.find("Head"), "VRFadeScript", "StartFadeIn", Json::array({0.3})), "");
     EXPECT_EQ(h.overlay().size(), 22u);
 }
