@@ -25,7 +25,8 @@ void VROculusTeleport::TeleportInput() {
         inTeleport = true;
         storedTransformTeleport = down.selectedController;
     }
-    if (down.pressed || inTeleport) {
+    // A press before the core has its hands (its first frame) names no hand: no aim yet.
+    if ((down.pressed || inTeleport) && storedTransformTeleport) {
         GetTeleportPoint();
         host().tweens().lookAtY(*teleportPoint, storedTransformTeleport->position(), 0.1f);
     }

@@ -362,6 +362,21 @@ TEST(VROculusTeleport, StartChecksItsHookUpsOnlyWhenOn) {
     }
 }
 
+TEST(VROculusTeleport, APressBeforeTheCoreHasItsHandsAimsOnceItHasThem) {
+    Rig r(TeleportRig::withTeleport("", {}));
+    r.pose(TrackedDevice::Right, {0, 0, 0}, {-45, 0, 0});
+    r.button(Controller::RTouch, Button::One, true);
+    r.t.step(1);  // the core is still waiting for the camera rig
+    auto* tp = r.t.get<VROculusTeleport>("Player");
+    EXPECT_TRUE(tp->enabled()) << "not failed on a hand that is not there yet";
+    EXPECT_TRUE(errorLines(r.t).empty());
+    r.button(Controller::RTouch, Button::One, false);
+    r.t.step(2);
+    r.button(Controller::RTouch, Button::One, true);
+    r.t.step(1);
+    EXPECT_TRUE(r.t.find("Marker")->activeSelf());
+}
+
 TEST(VROculusTeleport, AddingItAddsTheCore) {
     TestWorld t;
     ASSERT_TRUE(t.openScene(R"({"objects": [{"name": "P", "components": [{"type": "VROculusTeleport", "canTeleport": false}]}]})"));
