@@ -28,18 +28,20 @@ void VROculusBlink::glideTo(Vec3 p) {
 
 void VROculusBlink::FowardBlinkNormal() {
     const InputData d = refSystem->InputReturnDown(BlinkButton);
-    if (!d.pressed) return;
+    // Before the core's start has found the hands (its first frame) a press names no hand.
+    if (!d.pressed || !d.selectedController) return;
     glideTo(aimPoint(*d.selectedController));
 }
 
 void VROculusBlink::FowardBlinkHold() {
     const InputData down = refSystem->InputReturnDown(BlinkButton);
     const InputData up = refSystem->InputReturnUp(BlinkButton);
-    if (down.pressed && !inBlink) {
+    // A press that names no hand yet (the core's first frame) starts no aim.
+    if (down.pressed && !inBlink && down.selectedController) {
         inBlink = true;
         storedTransformBlink = down.selectedController;
     }
-    if (down.pressed || inBlink) {
+    if ((down.pressed || inBlink) && storedTransformBlink) {
         host().tweens().moveTo(*blinkPoint, aimPoint(*storedTransformBlink), 0.05f);
         blinkPoint->gameObject().setActive(true);
     }

@@ -71,8 +71,11 @@ void VROculusRotate::TouchPadMove() {
 void VROculusRotate::PointShootPressed() {
     VRMovementOculus& core = *refSystem;
     const InputData d = core.InputReturnDown(RotateButton);
-    if (d.isRight) PointAndShootRotation(*core.rightController);
-    if (d.isLeft) PointAndShootRotation(*core.leftController);
+    // Until the core's start has found the head and hands (its first frame) there is
+    // nothing to aim with; failing here would switch turning off for good.
+    if (!core.headRig) return;
+    if (d.isRight && core.rightController) PointAndShootRotation(*core.rightController);
+    if (d.isLeft && core.leftController) PointAndShootRotation(*core.leftController);
 }
 
 void VROculusRotate::PointAndShootRotation(Node& selectedController) {
