@@ -20,13 +20,13 @@ void VROculusRotate::onUpdate() {
     }
 }
 
-void VROculusRotate::RotateByDegrees2(float degrees) {
+void VROculusRotate::turn(float degrees, float duration) {
     VRMovementOculus& core = *refSystem;
     if (core.myFade && fadeRotate) core.myFade->StartFadeIn(core.fadeTime);
     // The target is taken now, so two steps in one frame aim at the same heading.
     Node& rig = core.rigNode();
     const Vec3 e = rig.eulerAngles();
-    host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, rotateTime);
+    host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, duration);
 }
 
 void VROculusRotate::QuickStickRotate() {
@@ -48,7 +48,9 @@ void VROculusRotate::SlowStickRotate() {
     case Hands::Left: x = stickX(core.defaultLeft); break;
     case Hands::Right: x = stickX(core.defaultRight); break;
     }
-    if (std::fabs(x) > 0.1f) RotateByDegrees2(x * slowRotateSpeed);
+    // Each frame's step is taken at once: a fresh rotateTime tween every frame would have
+    // only the newest one moving, at a small fraction of the intended rate per frame.
+    if (std::fabs(x) > 0.1f) turn(x * slowRotateSpeed, 0);
 }
 
 void VROculusRotate::ButtonRotateLR() {

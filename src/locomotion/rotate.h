@@ -44,7 +44,8 @@ private:
     void SlowStickRotate();
     void ButtonRotateLR();
     void TouchPadMove();
-    void RotateByDegrees2(float degrees);
+    void RotateByDegrees2(float degrees) { turn(degrees, rotateTime); }
+    void turn(float degrees, float duration);
 };
 
 }  // namespace sendero::locomotion

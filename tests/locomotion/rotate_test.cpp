@@ -270,29 +270,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowCase{"ControlsRightReadsOnlyTheRightStick", "", kRightOnly, 0.5f, -0.9f, -0.63f}),
     ByName{});
 
-TEST(VROculusRotate, SlowStickKeepsTurningTheWayTheStickLeansInProportionToTheTilt) {
-    auto turnFor = [](float x) {
+TEST(VROculusRotate, SlowStickTurnsItsSpeedEveryFrameInProportionToTheTilt) {
+    for (float x : {1.0f, -0.5f}) {
         Rig r(turner(R"("RotationMode": "SlowStick")"));
         r.settle();
         const float before = yaw(r);
         r.t.vr.setAxis2D(C::RTouch, Axis2D::PrimaryThumbstick, {x, 0});
-        std::vector<float> seen{0};
-        for (int k = 0; k < 30; ++k) {
+        for (int k = 1; k <= 72; ++k) {
             r.t.step(1);
-            seen.push_back(turned(yaw(r), before));
-            EXPECT_GE(seen.back() * x, 0.0f) << "frame " << k << ": the way the stick leans";
-            EXPECT_GE(std::fabs(seen.back()), std::fabs(seen[seen.size() - 2]) - 1e-5f) << "frame " << k;
-            // Each frame's step restarts the tween, which moves from the next frame on.
-            if (k >= 2) {
-                EXPECT_GT(std::fabs(seen.back()), std::fabs(seen[seen.size() - 3])) << "frame " << k;
-            }
+            ASSERT_NEAR(turned(yaw(r), before), 0.7f * x * float(k), 1e-3f) << "tilt " << x << ", frame " << k;
         }
-        return seen.back();
-    };
-    const float full = turnFor(1);
-    const float half = turnFor(-0.5f);
-    EXPECT_GT(full, 0.0f);
-    EXPECT_NEAR(half, -full / 2, 1e-3f);
+        // A second of full tilt at 72 frames a second: 50.4 degrees.
+        EXPECT_NEAR(turned(yaw(r), before), 50.4f * x, 1e-2f);
+        r.t.vr.setAxis2D(C::RTouch, Axis2D::PrimaryThumbstick, {0, 0});
+        const float held = turned(yaw(r), before);
+        r.t.step(10);
+        EXPECT_NEAR(turned(yaw(r), before), held, 1e-4f) << "stops with the stick";
+    }
 }
 
 TEST(VROculusRotate, SlowStickWithFadeRotateRestartsTheFadeEveryFrameSoTheViewStaysCovered) {
