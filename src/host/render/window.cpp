@@ -5,12 +5,22 @@
 
 namespace sendero::host::render {
 
+namespace {
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+std::string numbered(const char* prefix, int n, const char* suffix = "") {
+    std::string s(prefix);
+    s += std::to_string(n);
+    s += suffix;
+    return s;
+}
+}  // namespace
+
 std::string keyNameOf(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return std::string(1, char('a' + (k - SDLK_a)));
     if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, char('0' + (k - SDLK_0)));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return "f" + std::to_string(1 + (k - SDLK_F1));
-    if (k >= SDLK_F13 && k <= SDLK_F15) return "f" + std::to_string(13 + (k - SDLK_F13));
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return "[" + std::to_string(1 + (k - SDLK_KP_1)) + "]";
+    if (k >= SDLK_F1 && k <= SDLK_F12) return numbered("f", 1 + (k - SDLK_F1));
+    if (k >= SDLK_F13 && k <= SDLK_F15) return numbered("f", 13 + (k - SDLK_F13));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return numbered("[", 1 + (k - SDLK_KP_1), "]");
     switch (k) {
     case SDLK_KP_0: return "[0]";
     case SDLK_SPACE: return "space";
