@@ -41,9 +41,18 @@ void CountingEvents::hostError(std::string_view text) {
     if (!errors++) firstError = text;
 }
 
-BenchWorld::BenchWorld(double frameTime) : dt(frameTime) {
+BenchWorld::BenchWorld(double frameTime, const BenchServices& services) : dt(frameTime) {
     // Scenes come as text: the folder is only a label and is never read.
     content_ = host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry());
+    if (services.bullet) {
+        physics_ = std::make_unique<host::BulletPhysics>(content_.get(), services.physics);
+        physics_->setErrorSink([this](const std::string& line) { events_.hostError(line); });
+    }
+    if (services.navigation) {
+        nav_ = std::make_unique<host::RecastNavigation>();
+        nav_->setProblemSink([this](std::string_view line) { events_.hostError(line); });
+    }
+    if (services.vr) vr_ = std::make_unique<host::SimVr>();
     resetWorld();
 }
 
@@ -53,7 +62,11 @@ void BenchWorld::resetWorld() {
     s.registry = &benchRegistry();
     s.content = content_.get();
     s.events = &events_;
+    s.physics = physics_.get();
+    s.navigation = nav_.get();
+    s.vr = vr_.get();
     world_ = std::make_unique<host::GameWorld>(s);
+    if (vr_) world_->setInputStep([this](int) { vr_->beginFrame(); });
     world_->setEndOfFrameStep([](int) { marks.frameEnd = nowNs(); });
 }
 
@@ -67,7 +80,16 @@ bool BenchWorld::open(const std::string& sceneJson, std::string& why) {
         problems.insert(problems.end(), p.begin(), p.end());
     }
     doc_ = doc;
-    if (doc && problems.empty() && world_->openScene(*doc, 0, &problems) && events_.errors == 0) return true;
+    return openDoc(problems, why);
+}
+
+bool BenchWorld::reopen(std::string& why) {
+    std::vector<std::string> problems;
+    return openDoc(problems, why);
+}
+
+bool BenchWorld::openDoc(std::vector<std::string>& problems, std::string& why) {
+    if (doc_ && problems.empty() && world_->openScene(*doc_, 0, &problems) && events_.errors == 0) return true;
     why = !problems.empty() ? problems.front() : events_.errors ? events_.firstError : "scene cannot be opened";
     return false;
 }
@@ -79,6 +101,13 @@ void BenchWorld::step(int frames) {
 bool openOrSkip(benchmark::State& state, BenchWorld& w, const std::string& sceneJson) {
     std::string why;
     if (w.open(sceneJson, why)) return true;
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
+bool reopenOrSkip(benchmark::State& state, BenchWorld& w) {
+    std::string why;
+    if (w.reopen(why)) return true;
     state.SkipWithError(why.c_str());
     return false;
 }

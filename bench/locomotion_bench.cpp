@@ -2,15 +2,11 @@
 #include "alloc_count.h"
 #include "bench_world.h"
 
-#include "host/input/sim_vr.h"
-#include "host/physics/bullet_physics.h"
-#include "host/scene_builder.h"
 #include "locomotion/rotate.h"
 #include "locomotion/teleport.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 
 // Bullet takes its memory from malloc, past the counting operator new. Its hook for a
@@ -37,58 +33,23 @@ constexpr double kDt = 1.0 / 90;  // the simulated headset's display rate
 constexpr int kWarmFrames = 300;
 constexpr int kFrames = 1000;
 
-/// A world on scene text with the simulated headset, so buttons can be held and hands
-/// posed; Bullet or the headless stand-in.
-class LocoWorld {
-public:
-    explicit LocoWorld(bool bullet) : content_(host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry())) {
-        // Still malloc and free underneath, so blocks from before or after free alike.
-        if (bullet) btAlignedAllocSetCustom(countedBulletAlloc, std::free);
-        if (bullet) physics_ = std::make_unique<host::BulletPhysics>(content_.get());
-        host::WorldSetup s;
-        s.registry = &benchRegistry();
-        s.content = content_.get();
-        s.vr = &vr;
-        s.physics = physics_.get();  // null: no simulation
-        s.events = &events_;
-        world_ = std::make_unique<host::GameWorld>(s);
-        if (physics_) physics_->setErrorSink([this](const std::string& line) { events_.hostError(line); });
-        world_->setInputStep([this](int) { vr.beginFrame(); });
-    }
-    ~LocoWorld() {
-        world_.reset();
-        physics_.reset();
-        btAlignedAllocSetCustom(nullptr, nullptr);
-    }
-    bool open(benchmark::State& state, const std::string& sceneJson) {
-        std::vector<std::string> problems;
-        auto doc = content_->sceneFromText(sceneJson, "bench.json", problems);
-        if (doc) {
-            const auto& p = host::checkScene(*world_, *doc);
-            problems.insert(problems.end(), p.begin(), p.end());
-        }
-        if (doc && problems.empty() && world_->openScene(*doc, 0, &problems) && events_.errors == 0) return true;
-        state.SkipWithError(!problems.empty() ? problems.front().c_str() : events_.firstError.c_str());
-        return false;
-    }
-    void step(int frames) {
-        for (int i = 0; i < frames; ++i) world_->runFrame(kDt);
-    }
-    host::GameWorld& world() { return *world_; }
-    const CountingEvents& events() const { return events_; }
-    template <class T> T* get(const std::string& path) {
-        GameObject* o = world_->find(path);
-        return o ? o->getComponent<T>() : nullptr;
-    }
-    Node& node(const std::string& path) { return world_->find(path)->node(); }
+/// While alive, Bullet's allocations go through the counting malloc.
+struct CountBulletAllocations {
+    // Still malloc and free underneath, so blocks from before or after free alike.
+    CountBulletAllocations() { btAlignedAllocSetCustom(countedBulletAlloc, std::free); }
+    ~CountBulletAllocations() { btAlignedAllocSetCustom(nullptr, nullptr); }
+};
 
-    host::SimVr vr;
-
-private:
-    CountingEvents events_;
-    std::unique_ptr<host::Content> content_;
-    std::unique_ptr<host::BulletPhysics> physics_;
-    std::unique_ptr<host::GameWorld> world_;
+/// The simulated headset, so buttons can be held and hands posed; Bullet or the
+/// headless stand-in, its allocations counted.
+struct LocoWorld : CountBulletAllocations, BenchWorld {  // the counting outlives the world
+    explicit LocoWorld(bool bullet) : BenchWorld(kDt, services(bullet)) {}
+    static BenchServices services(bool bullet) {
+        BenchServices s = bullet ? BenchServices::withBullet() : BenchServices{};
+        s.vr = true;
+        return s;
+    }
+    Node& node(const std::string& path) { return world().find(path)->node(); }
 };
 
 std::string num(float v) { return std::to_string(v); }
@@ -125,7 +86,7 @@ std::string locomotionScene() {
 
 /// The right hand beside the capsule (not inside it), pitched 45 degrees up, aiming +z.
 void poseRightHand(LocoWorld& w) {
-    w.vr.setPose(TrackedDevice::Right, Pose{{0.25f, 0, 0.4f}, eulerToQuat({-45, 0, 0})});
+    w.vr().setPose(TrackedDevice::Right, Pose{{0.25f, 0, 0.4f}, eulerToQuat({-45, 0, 0})});
 }
 
 /// Opens the level, lets the core find its hands, then holds the teleport button
@@ -133,10 +94,10 @@ void poseRightHand(LocoWorld& w) {
 /// shows the marker there.
 bool startAiming(benchmark::State& state, LocoWorld& w) {
     const int64_t bulletBefore = tBulletAllocs;
-    if (!w.open(state, locomotionScene())) return false;
+    if (!openOrSkip(state, w, locomotionScene())) return false;
     poseRightHand(w);
     w.step(2);  // the core waits about a frame for the camera rig before it has hands
-    w.vr.setButton(Controller::RTouch, Button::One, true);
+    w.vr().setButton(Controller::RTouch, Button::One, true);
     w.step(kWarmFrames);
     if (w.events().errors) {
         state.SkipWithError(w.events().firstError.c_str());
@@ -246,7 +207,7 @@ BENCHMARK(BM_LocomotionCastArc)
 void BM_LocomotionIdleFrame(benchmark::State& state) {
     const bool bullet = state.range(0) != 0;
     LocoWorld w(bullet);
-    if (!w.open(state, locomotionScene())) return;
+    if (!openOrSkip(state, w, locomotionScene())) return;
     poseRightHand(w);
     w.step(kWarmFrames);
     auto* core = w.get<locomotion::VRMovementOculus>("Player");

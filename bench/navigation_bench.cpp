@@ -2,54 +2,15 @@
 // crowds of enemies chasing one target.
 #include "bench_world.h"
 
-#include "host/navigation/recast_navigation.h"
-
 #include <cmath>
-#include <filesystem>
 #include <random>
 
 namespace sendero::bench {
 namespace {
 
-/// A world with the real navigation on scene text.
-class NavWorld {
-public:
-    NavWorld() : content_(host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry())) {
-        host::WorldSetup s;
-        s.registry = &benchRegistry();
-        s.content = content_.get();
-        s.navigation = &nav_;
-        s.events = &events_;
-        world_ = std::make_unique<host::GameWorld>(s);
-        nav_.setProblemSink([this](std::string_view line) { events_.hostError(line); });
-    }
-    bool open(benchmark::State& state, const std::string& sceneJson) {
-        std::vector<std::string> problems;
-        doc_ = content_->sceneFromText(sceneJson, "bench.json", problems);
-        return reopen(state, problems);
-    }
-    /// The same document again: a scene reload.
-    bool reopen(benchmark::State& state) {
-        std::vector<std::string> problems;
-        return reopen(state, problems);
-    }
-    host::GameWorld& world() { return *world_; }
-    host::RecastNavigation& nav() { return nav_; }
-
-private:
-    bool reopen(benchmark::State& state, std::vector<std::string>& problems) {
-        if (doc_ && problems.empty() && world_->openScene(*doc_, 0, &problems) && events_.errors == 0) return true;
-        state.SkipWithError(!problems.empty() ? problems.front().c_str()
-                            : events_.errors  ? events_.firstError.c_str()
-                                              : "scene cannot be opened");
-        return false;
-    }
-
-    CountingEvents events_;
-    std::unique_ptr<host::Content> content_;
-    host::RecastNavigation nav_;  // outlives the world
-    std::unique_ptr<host::GameWorld> world_;
-    std::shared_ptr<host::SceneDoc> doc_;
+/// A world with the real navigation; each has its own system, so its own mesh cache.
+struct NavWorld : BenchWorld {
+    NavWorld() : BenchWorld(1.0 / 90.0, BenchServices::withNavigation()) {}
 };
 
 std::string num(double v) { return std::to_string(v); }
@@ -87,9 +48,9 @@ void BM_NavMeshBuild(benchmark::State& state) {
     for (auto _ : state) {
         NavWorld w;  // a new system each time: an empty cache
         w.nav().setBuildThreads(threads);
-        if (!w.open(state, scene)) return;
+        if (!openOrSkip(state, w, scene)) return;
         build.add(w.nav().stats().lastBuildMs);
-        if (!w.reopen(state)) return;
+        if (!reopenOrSkip(state, w)) return;
         last = w.nav().stats();
         if (last.builds != 1 || last.reuses != 1) {
             state.SkipWithError("the reload built the mesh again");
@@ -139,7 +100,7 @@ void BM_AgentsChase(benchmark::State& state) {
     }
 
     NavWorld w;
-    if (!w.open(state, sceneText(objects))) return;
+    if (!openOrSkip(state, w, sceneText(objects))) return;
     if (w.nav().stats().agentsInCrowd != agents) {
         state.SkipWithError("not every agent is on the mesh");
         return;

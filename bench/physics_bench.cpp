@@ -2,46 +2,17 @@
 #include "alloc_count.h"
 #include "bench_world.h"
 
-#include "host/physics/bullet_physics.h"
-
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <random>
 
 namespace sendero::bench {
 namespace {
 
-/// A world with the real physics on scene text.
-class PhysicsWorld {
-public:
+/// A world with the real physics on scene text; workloads run its frames themselves.
+struct PhysicsWorld : BenchWorld {
     explicit PhysicsWorld(host::BulletPhysics::Options options = {})
-        : content_(host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry())),
-          physics_(content_.get(), options) {
-        host::WorldSetup s;
-        s.registry = &benchRegistry();
-        s.content = content_.get();
-        s.physics = &physics_;
-        s.events = &events_;
-        world_ = std::make_unique<host::GameWorld>(s);
-        physics_.setErrorSink([this](const std::string& line) { events_.hostError(line); });
-    }
-    bool open(benchmark::State& state, const std::string& sceneJson) {
-        std::vector<std::string> problems;
-        auto doc = content_->sceneFromText(sceneJson, "bench.json", problems);
-        if (doc && problems.empty() && world_->openScene(*doc, 0, &problems) && events_.errors == 0) return true;
-        state.SkipWithError(!problems.empty() ? problems.front().c_str() : events_.firstError.c_str());
-        return false;
-    }
-    host::GameWorld& world() { return *world_; }
-    host::BulletPhysics& physics() { return physics_; }
-    const CountingEvents& events() const { return events_; }
-
-private:
-    CountingEvents events_;
-    std::unique_ptr<host::Content> content_;
-    host::BulletPhysics physics_;
-    std::unique_ptr<host::GameWorld> world_;
+        : BenchWorld(1.0 / 72.0, BenchServices::withBullet(options)) {}
 };
 
 std::string num(double v) { return std::to_string(v); }
@@ -103,7 +74,7 @@ void BM_RayArc(benchmark::State& state) {
         objects += "," + boxJson("Box" + std::to_string(i), {along(rng), h / 2, side(rng)}, {1, h, 1});
     }
     PhysicsWorld w(options);
-    if (!w.open(state, physicsScene(objects))) return;
+    if (!openOrSkip(state, w, physicsScene(objects))) return;
     w.world().runFrame(0.02);
     Physics& physics = w.world().physics();
     const Collider* floor = w.world().find("Floor")->getComponent<Collider>();
@@ -175,7 +146,7 @@ void BM_CapsuleMove(benchmark::State& state) {
     objects += ",\n    {\"name\": \"Player\", \"position\": [-22.75, 1.0, -10.75], \"components\": [{\"type\": "
                "\"CharacterCapsule\", \"height\": 1.8, \"radius\": 0.3, \"center\": [0, -0.09, 0]}]}";
     PhysicsWorld w;
-    if (!w.open(state, physicsScene(objects))) return;
+    if (!openOrSkip(state, w, physicsScene(objects))) return;
     w.world().runFrame(0.02);
     auto* cap = w.world().find("Player")->getComponent<CharacterCapsule>();
     cap->move({0, -0.2f, 0});
@@ -223,7 +194,7 @@ void BM_FallingSpheres(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<PhysicsWorld>();
-        if (!w->open(state, physicsScene(objects))) return;
+        if (!openOrSkip(state, *w, physicsScene(objects))) return;
         state.ResumeTiming();
         for (int i = 0; i < 600; ++i) {
             const int64_t a0 = allocStats().allocations;
@@ -271,7 +242,7 @@ void BM_ProjectileChurn(benchmark::State& state) {
     constexpr int kFrames = 10000, kWindow = 1000;
     for (auto _ : state) {
         PhysicsWorld w;
-        if (!w.open(state, scene)) return;
+        if (!openOrSkip(state, w, scene)) return;
         std::vector<double> frameUs(kFrames);
         int64_t heapFirst = 0, heapLast = 0;
         for (int f = 0; f < kFrames; ++f) {

@@ -22,26 +22,24 @@ Vec3 VROculusBlink::aimPoint(Node& hand) {
 
 void VROculusBlink::glideTo(Vec3 p) {
     VRMovementOculus& core = *refSystem;
-    host().tweens().moveTo(core.rigNode(), {p.x, p.y + core.GetHeight(), p.z}, blinkMoveTime);
+    host().tweens().moveTo(core.rigNode(), core.rigAbove(p), blinkMoveTime);
     invoke("BumpMe", blinkMoveTime + time().deltaTime);
 }
 
 void VROculusBlink::FowardBlinkNormal() {
     const InputData d = refSystem->InputReturnDown(BlinkButton);
-    // Before the core's start has found the hands (its first frame) a press names no hand.
-    if (!d.pressed || !d.selectedController) return;
+    if (!d.pressed) return;
     glideTo(aimPoint(*d.selectedController));
 }
 
 void VROculusBlink::FowardBlinkHold() {
     const InputData down = refSystem->InputReturnDown(BlinkButton);
     const InputData up = refSystem->InputReturnUp(BlinkButton);
-    // A press that names no hand yet (the core's first frame) starts no aim.
-    if (down.pressed && !inBlink && down.selectedController) {
+    if (down.pressed && !inBlink) {
         inBlink = true;
         storedTransformBlink = down.selectedController;
     }
-    if ((down.pressed || inBlink) && storedTransformBlink) {
+    if (down.pressed || inBlink) {
         host().tweens().moveTo(*blinkPoint, aimPoint(*storedTransformBlink), 0.05f);
         blinkPoint->gameObject().setActive(true);
     }

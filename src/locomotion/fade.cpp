@@ -19,31 +19,19 @@ void VRFadeScript::onRenderObject() {
     if (isFading) host().render().drawScreenQuad(fadeMaterial, fadeMaterial.color());
 }
 
-Routine VRFadeScript::FadeIn(float duration) {
+Routine VRFadeScript::Fade(float duration, bool out) {
     float elapsed = 0;
     Rgba c = fadeColor;
+    if (out) c.a = 0;  // a fade-in starts at the colour's own alpha
     fadeMaterial.setColor(c);
     isFading = true;
     // At least one step, so a fade of no time still shows its first frame.
     do {
         co_await endOfFrame();
         elapsed += time().deltaTime;
-        c.a = 1.0f - progress(elapsed, duration);
-        fadeMaterial.setColor(c);
-    } while (elapsed < duration);
-    isFading = false;
-}
-
-Routine VRFadeScript::FadeOut(float duration) {
-    float elapsed = 0;
-    Rgba c{fadeColor.r, fadeColor.g, fadeColor.b, 0};
-    fadeMaterial.setColor(c);
-    isFading = true;
-    do {
-        co_await endOfFrame();
-        elapsed += time().deltaTime;
-        c.a = progress(elapsed, duration);
-        log().info(formatFloat(c.a));
+        const float p = progress(elapsed, duration);
+        c.a = out ? p : 1.0f - p;
+        if (out) log().info(formatFloat(c.a));
         fadeMaterial.setColor(c);
     } while (elapsed < duration);
     isFading = false;

@@ -36,9 +36,9 @@ public:
 
     /// Starts a fade-in over `duration` seconds and returns at once; fades already
     /// running go on (the first to end turns the overlay off for all).
-    void StartFadeIn(float duration) { startRoutine(FadeIn(duration)); }
+    void StartFadeIn(float duration) { startRoutine(Fade(duration, false)); }
     /// Starts a fade-out from clear, logging each step's alpha; the overlay vanishes at its end.
-    void StartFadeOut(float duration) { startRoutine(FadeOut(duration)); }
+    void StartFadeOut(float duration) { startRoutine(Fade(duration, true)); }
 
     void onCreate() override;
     void onEnable() override { StartFadeIn(fadeTime); }
@@ -46,8 +46,8 @@ public:
     void onDestroy() override { fadeMaterial.reset(); }
 
 private:
-    Routine FadeIn(float duration);
-    Routine FadeOut(float duration);
+    /// Clears from the colour (in), or rises from clear logging each alpha (out).
+    Routine Fade(float duration, bool out);
 };
 
 }  // namespace sendero::locomotion

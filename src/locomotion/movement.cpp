@@ -138,20 +138,26 @@ void VRMovementOculus::DebugMovement() {
     if (gravityInDebug) ApplyGravity();
 }
 
-void VRMovementOculus::RotateByDegrees(float degrees) {
-    if (myFade) myFade->StartFadeIn(fadeTime);
+void VRMovementOculus::RotateByDegrees(float degrees) { turnRig(degrees, 0, true); }
+
+void VRMovementOculus::turnRig(float degrees, float duration, bool fade) {
+    if (fade && myFade) myFade->StartFadeIn(fadeTime);
+    // The target is taken now, so two turns in one frame aim at the same heading.
     Node& rig = rigNode();
     const Vec3 e = rig.eulerAngles();
-    host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, 0);
+    host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, duration);
 }
 
 InputData VRMovementOculus::query(Button b, ButtonQuery q) const {
     InputData d;
     const VrRuntime& rt = vr();
+    // A hand whose node the start has not found yet (its first frame) answers nothing,
+    // so no caller is handed a press without a hand to act from.
+    auto holds = [&](const NodeRef& hand, Controller c) { return hand && (rt.*q)(b, c); };
     switch (ControlsOn) {
     case eControllerType::Both: {
-        const bool l = (rt.*q)(b, defaultLeft);
-        const bool r = (rt.*q)(b, defaultRight);
+        const bool l = holds(leftController, defaultLeft);
+        const bool r = holds(rightController, defaultRight);
         d.pressed = l || r;
         d.isLeft = l;
         d.isRight = r;
@@ -162,11 +168,11 @@ InputData VRMovementOculus::query(Button b, ButtonQuery q) const {
     }
     case eControllerType::Left:
         d.selectedController = leftController;
-        d.pressed = d.isLeft = (rt.*q)(b, defaultLeft);
+        d.pressed = d.isLeft = holds(leftController, defaultLeft);
         break;
     case eControllerType::Right:
         d.selectedController = rightController;
-        d.pressed = d.isRight = (rt.*q)(b, defaultRight);
+        d.pressed = d.isRight = holds(rightController, defaultRight);
         break;
     }
     return d;

@@ -106,6 +106,11 @@ public:
 
     /// The node every rig move acts on.
     Node& rigNode() const { return yourRig->node(); }
+    /// Where the rig node stands over a point: GetHeight() above it.
+    Vec3 rigAbove(Vec3 p) const { return {p.x, p.y + GetHeight(), p.z}; }
+    /// Turns the rig about the vertical by degrees over duration, from its heading now,
+    /// behind the fade when asked and there is one.
+    void turnRig(float degrees, float duration, bool fade);
 
 private:
     using ButtonQuery = bool (VrRuntime::*)(Button, Controller) const;

@@ -20,15 +20,6 @@ void VROculusRotate::onUpdate() {
     }
 }
 
-void VROculusRotate::turn(float degrees, float duration) {
-    VRMovementOculus& core = *refSystem;
-    if (core.myFade && fadeRotate) core.myFade->StartFadeIn(core.fadeTime);
-    // The target is taken now, so two steps in one frame aim at the same heading.
-    Node& rig = core.rigNode();
-    const Vec3 e = rig.eulerAngles();
-    host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, duration);
-}
-
 void VROculusRotate::QuickStickRotate() {
     const VRMovementOculus& core = *refSystem;
     auto snap = [&](Controller c) {
@@ -73,11 +64,8 @@ void VROculusRotate::TouchPadMove() {
 void VROculusRotate::PointShootPressed() {
     VRMovementOculus& core = *refSystem;
     const InputData d = core.InputReturnDown(RotateButton);
-    // Until the core's start has found the head and hands (its first frame) there is
-    // nothing to aim with; failing here would switch turning off for good.
-    if (!core.headRig) return;
-    if (d.isRight && core.rightController) PointAndShootRotation(*core.rightController);
-    if (d.isLeft && core.leftController) PointAndShootRotation(*core.leftController);
+    if (d.isRight) PointAndShootRotation(*core.rightController);
+    if (d.isLeft) PointAndShootRotation(*core.leftController);
 }
 
 void VROculusRotate::PointAndShootRotation(Node& selectedController) {

@@ -45,7 +45,7 @@ private:
     void ButtonRotateLR();
     void TouchPadMove();
     void RotateByDegrees2(float degrees) { turn(degrees, rotateTime); }
-    void turn(float degrees, float duration);
+    void turn(float degrees, float duration) { refSystem->turnRig(degrees, duration, fadeRotate); }
 };
 
 }  // namespace sendero::locomotion

@@ -25,8 +25,7 @@ void VROculusTeleport::TeleportInput() {
         inTeleport = true;
         storedTransformTeleport = down.selectedController;
     }
-    // A press before the core has its hands (its first frame) names no hand: no aim yet.
-    if ((down.pressed || inTeleport) && storedTransformTeleport) {
+    if (down.pressed || inTeleport) {
         GetTeleportPoint();
         host().tweens().lookAtY(*teleportPoint, storedTransformTeleport->position(), 0.1f);
     }
@@ -130,8 +129,7 @@ bool VROculusTeleport::RandomPoint(Vec3 center, float range, Vec3& result) {
 void VROculusTeleport::Teleport() {
     if (!teleportPoint->gameObject().activeInHierarchy()) return;
     VRMovementOculus& core = *refSystem;
-    const Vec3 t = teleportPoint->position();
-    const Vec3 target{t.x, t.y + core.GetHeight(), t.z};
+    const Vec3 target = core.rigAbove(teleportPoint->position());
     const float dt = time().deltaTime;
     if (fadeTeleport) {
         core.myFade->StartFadeIn(core.fadeTime);

@@ -2,6 +2,7 @@
 // and the state dump, run as the built binary.
 #include "app/classes.h"
 #include "app/cli.h"
+#include "app/program.h"
 #include "app/runner.h"
 #include "app/types.h"
 #include "common/registry.h"
@@ -11,16 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
-
-#ifndef SENDERO_EXE
-#error "SENDERO_EXE names the built program"
-#endif
 
 namespace sendero::testing {
 namespace {
@@ -28,18 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Options;
 using app::parseArgs;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -52,26 +34,6 @@ std::vector<std::string> lines(const std::string& text) {
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-/// Runs the program in `cwd` and collects its exit status and both streams.
-Result sendero(const std::vector<std::string>& args, const fs::path& cwd) {
-    TempDir io;
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(SENDERO_EXE);
-    for (auto& a : args)
-        cmd += " " + quote(a);
-    cmd += " </dev/null >" + quote((io.path() / "out").string()) + " 2>" + quote((io.path() / "err").string());
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(io.path() / "out");
-    r.err = readFile(io.path() / "err");
-    return r;
 }
 
 // ---------------------------------------------------------------------------

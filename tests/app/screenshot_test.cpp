@@ -1,53 +1,17 @@
 // `sendero run --screenshot` from outside: the PNG of the last frame, its failures, and
 // that headless runs without one never start EGL.
+#include "app/program.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
-
-#ifndef SENDERO_EXE
-#error "SENDERO_EXE names the built program"
-#endif
 
 namespace sendero::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-/// Runs the program in `cwd` with extra environment assignments before it.
-Result sendero(const std::vector<std::string>& args, const fs::path& cwd, const std::string& env = "") {
-    TempDir io;
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + env + " " + quote(SENDERO_EXE);
-    for (auto& a : args) cmd += " " + quote(a);
-    cmd += " </dev/null >" + quote((io.path() / "out").string()) + " 2>" + quote((io.path() / "err").string());
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(io.path() / "out");
-    r.err = readFile(io.path() / "err");
-    return r;
-}
 
 bool noHeadlessGl(const Result& r) { return r.err.find("sendero: cannot render headless") != std::string::npos; }
 

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Lifetimes, DestroyTimerTest,
                          ::testing::Values(LifeCase{"Default", "", 10.0f}, LifeCase{"Zero", R"(, "timer": 0)", 0.0f},
                                            LifeCase{"Negative", R"(, "timer": -1)", -1.0f},
                                            LifeCase{"Short", R"(, "timer": 0.25)", 0.25f}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 TEST(DestroyTimer, HoldsWhileTimeIsPausedAndStartsOnActivation) {
     TestWorld t;

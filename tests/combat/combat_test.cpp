@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, EnemyMoveTest,
                                            ApproachCase{"ExactlyMinDistMoves", 5, 5, 10, true, true},
                                            ApproachCase{"Close", 4, 5, 10, false, false},
                                            ApproachCase{"MinAboveMax", 20, 10, 5, true, false}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 TEST(EnemyMove, WithMinDistAboveMaxDistComesToRestJustInside) {
     TestWorld t;

@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, MotionTest,
                                            MotionCase{"JustOverHalf", Vec3(0.51f, 0, 0), true, true},
                                            MotionCase{"FastButAirborne", Vec3(3, 0, 0), false, false},
                                            MotionCase{"SlidingDownGrounded", Vec3(0, -0.6f, 0), true, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 struct RayCase {
     const char* name;
@@ -433,7 +433,7 @@ TEST_P(RayTest, TheSurfaceMustBeWithinTenMetresBelow) {
 INSTANTIATE_TEST_SUITE_P(Heights, RayTest,
                          ::testing::Values(RayCase{"OneMetre", 1, true}, RayCase{"NinePointNine", 9.9f, true},
                                            RayCase{"TenPointTwo", 10.2f, false}, RayCase{"Thirty", 30, false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 TEST(FootStep, EveryClipOfTheArrayIsChosenAndNoOther) {
     Walker k;
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"NoSource", true, false, "FootStep on Player: no AudioSource on this object; it plays no footsteps"},
         MissingCase{"Neither", false, false,
                     "FootStep on Player: no CharacterCapsule and no AudioSource on this object; it plays no footsteps"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST(FootStep, EmptyOrUnsetArraysAreNamedOnceAndTheirSurfacesStepSilently) {
     Walker k;

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Timers, SceneonTimerTest,
                          ::testing::Values(TimerCase{"Default", "", 10.0f}, TimerCase{"Zero", R"(, "timer": 0)", 0.0f},
                                            TimerCase{"Negative", R"(, "timer": -3)", -3.0f},
                                            TimerCase{"Short", R"(, "timer": 0.5)", 0.5f}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 TEST(SceneonTimer, DecrementsInPlaceAndHoldsWhileTimeIsPaused) {
     TestWorld t;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, Green2ColliderTest,
                                            TagCase{"Untagged", "Untagged", false, false},
                                            TagCase{"ChildTaggedOther", "Hand", true, false},
                                            TagCase{"ChildTaggedPlayer", "Player", true, true}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // Progress

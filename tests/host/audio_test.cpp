@@ -265,7 +265,7 @@ TEST_P(BadClipTest, IsAContentProblemWithThePathAtLoadAndInACheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadClipTest, ::testing::ValuesIn(badClips()),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // Hearing it

@@ -293,7 +293,7 @@ TEST_P(BadContentTest, IsRefusedWithExactlyTheseProblems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadContentTest, ::testing::ValuesIn(badCases()),
-                         [](const auto& c) { return std::string(c.param.name); });
+                         ByName());
 
 TEST(BadContent, ClipThroughASymlinkOutOfTheFolderIsRefused) {
     TestWorld t(registerProbes);

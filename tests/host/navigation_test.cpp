@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"OnlyAnotherArea", {-5, 0, 3}, 0.5f, 1u << 1, false, {}, 0},
                       SampleCase{"EveryArea", {-5, 0, 3}, 0.5f, ~0u, true, {-5, 0, 3}, 0.05f},
                       SampleCase{"NegativeRadius", {-5, 0, 3}, -1.0f, kWalkable, false, {}, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST(NavigationMesh, NamesTheWalkableAreaOnly) {
     TestWorld t;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                      sourceObject(R"("position": [0, -0.5, 0], "active": false)",
                                   R"({"type": "BoxCollider", "size": [20, 1, 20]})"),
                      {0, 0, 0}, 1.0f, false, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST(NavigationMesh, SettingsShapeTheMesh) {
     // A wider agent keeps further from edges; a lower climb turns a step into a wall.

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoverCase{"TriggerBodyMeetsTrigger", R"({"type": "RigidBody", "useGravity": false}, {"type": "SphereCollider", "isTrigger": true})", true},
         MoverCase{"SceneryBox", R"({"type": "BoxCollider"})", false},
         MoverCase{"SceneryTrigger", R"({"type": "SphereCollider", "isTrigger": true})", false}),
-    [](const ::testing::TestParamInfo<MoverCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(PhysicsTest, ATriggerOnABodyRaisesHooksWithScenery) {
     ASSERT_TRUE(open({obj("Wall", {0, 0, 0}, R"({"type": "BoxCollider"}, )" + logBy("wall")),
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"ZoneSwitchedOff", "Zone", EndCase::ObjectOff, {"m:exit Zone/Untagged"}},
                       EndCase{"ZoneColliderOff", "Zone", EndCase::ColliderOff, {"zone:exit M/Untagged", "m:exit Zone/Untagged"}},
                       EndCase{"ZoneDestroyed", "Zone", EndCase::Destroy, {"m:exit Zone/Untagged"}}),
-    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(PhysicsTest, ADestroyedPartnerIsStillThereDuringTheExitHook) {
     // The exit reaches the survivor in the frame of the destruction, with a live collider.
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadModel{"NodeCycle", "models/e.gltf", R"({"scenes": [{"nodes": [0]}], "nodes": [{"children": [1]}, {"children": [0]}], "meshes": []})", "cycle"},
         BadModel{"DeepJson", "models/f.gltf", std::string(5000, '[') + std::string(5000, ']'), "nests deeper"},
         BadModel{"NotJson", "models/g.gltf", "{", "not valid glTF"}),
-    [](const ::testing::TestParamInfo<BadModel>& p) { return std::string(p.param.name); });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Rigid bodies
@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettleCase{"OffCentre", R"({"type": "RigidBody"}, {"type": "BoxCollider", "center": [0, 1, 0], "size": [1, 0.4, 1]})", -0.8f},
                       SettleCase{"Scaled", R"({"type": "RigidBody"}, {"type": "SphereCollider"})", 1.0f, R"("scale": [2, 2, 2])"},
                       SettleCase{"MeshHull", R"({"type": "RigidBody"}, {"type": "MeshCollider", "mesh": "box"})", 0.5f}),
-    [](const ::testing::TestParamInfo<SettleCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(PhysicsTest, ACompoundOfChildCollidersFallsAsOne) {
     const std::string table = obj("Table", {0, 3, 0}, R"({"type": "RigidBody"})", R"("children": [)" +

@@ -146,7 +146,7 @@ TEST_P(RenderPlacement, BoxShowsWhereItShould) {
     EXPECT_TRUE(near(at(c.emptyX, c.emptyY), kBlue)) << "empty pixel";
 }
 INSTANTIATE_TEST_SUITE_P(Render, RenderPlacement, ::testing::ValuesIn(kPlacements),
-                         [](const auto& i) { return std::string(i.param.name); });
+                         ByName());
 
 TEST_F(RenderTest, FogTurnsFarObjectsToTheFogColourOnlyWhenEnabled) {
     const std::string objects = std::string(kCamera) + "," +
@@ -206,7 +206,7 @@ TEST_P(RenderLighting, FacingSideOfAWhiteBox) {
     EXPECT_TRUE(near(center(), c.want, c.tol));
 }
 INSTANTIATE_TEST_SUITE_P(Render, RenderLighting, ::testing::ValuesIn(kLightings),
-                         [](const auto& i) { return std::string(i.param.name); });
+                         ByName());
 
 // The rig stands before the green box, the camera before the red one.
 const std::string kTwoBoxes = box("Red", "[0, 0, 0]", "[1, 0, 0, 1]") + "," + box("Green", "[20, 0, 0]", "[0, 1, 0, 1]");
@@ -234,7 +234,7 @@ TEST_P(RenderView, CentreAndCorner) {
     EXPECT_TRUE(near(at(2, 2), GetParam().corner));
 }
 INSTANTIATE_TEST_SUITE_P(Render, RenderView, ::testing::ValuesIn(kViewSources),
-                         [](const auto& i) { return std::string(i.param.name); });
+                         ByName());
 
 TEST_F(RenderTest, OnlyLiveRenderersAreDrawn) {
     open(scene(std::string(kCamera) + "," + box("Box", "[0, 0, 0]", "[1, 0, 0, 1]") + "," +
@@ -392,7 +392,7 @@ TEST_P(BuiltinMesh, FillsItsBoundsAndFacesOutward) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Render, BuiltinMesh, ::testing::ValuesIn(kShapes),
-                         [](const auto& i) { return std::string(i.param.name); });
+                         ByName());
 
 TEST(BuiltinMesh, OtherNamesAreNotBuiltIn) {
     EXPECT_FALSE(host::render::builtinMesh("cube"));

@@ -39,17 +39,6 @@ public:
     using Behaviour::time;
 };
 
-/// Names table cases in test names.
-struct ByName {
-    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& c) const { return c.param.name; }
-};
-
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (auto& x : v) s += x + "\n";
-    return s;
-}
-
 std::string oneObject(const std::string& name, const std::string& label) {
     return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Watcher", "label": ")" + label +
            R"("}]}]})";

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"Ten", 10, 30}, CountCase{"HalfRoundsDownToEven", 2.5f, 6},
                       CountCase{"HalfRoundsUpToEven", 3.5f, 12}, CountCase{"JustAboveHalf", 2.51f, 9},
                       CountCase{"NotANumberCountsAsOne", std::numeric_limits<float>::quiet_NaN(), 3}),
-    [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST(MakeSmoothCurve, OtherControlPointCounts) {
     EXPECT_TRUE(LineArcSystem::MakeSmoothCurve({}, 5).empty());

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimedFadeIn,
                          ::testing::Values(TimedCase{"TeleportBlink", 1.0f, 0.3f, 22},
                                            TimedCase{"HalfAlphaStart", 0.5f, 0.3f, 22},
                                            TimedCase{"OneSecond", 1.0f, 1.0f, 72}),
-                         [](const ::testing::TestParamInfo<TimedCase>& p) { return std::string(p.param.name); });
+                         ByName());
 
 TEST(VRFadeScript, FadeOutRisesFromClearLogsEachAlphaAndThenVanishes) {
     Head h("\"fadeTime\": 0.01");

@@ -235,21 +235,37 @@ private:
         return std::max(0.0f, s.fraction * length - kGap / along);
     }
 
+    /// One sweep of a move: the whole way when clear, else up to the gap before the hit.
+    struct Leg {
+        SweepHit hit;
+        btVector3 dir;
+        float length = 0, travelled = 0;
+        /// What is left of the move past the hit.
+        btVector3 rest() const { return dir * (length - travelled); }
+    };
+    Leg advance(Attempt& a, const btVector3& rem) {
+        Leg l;
+        l.length = rem.length();
+        l.dir = rem / l.length;
+        l.hit = sweep(a.pos, a.pos + rem);
+        if (!l.hit.hit) {
+            a.pos += rem;
+            l.travelled = l.length;
+            return l;
+        }
+        l.travelled = travel(l.hit, l.dir, l.length);
+        a.pos += l.dir * l.travelled;
+        a.note(l.hit, l.dir, l.travelled);
+        return l;
+    }
+
     void slide(Attempt& a, btVector3 rem) {
         const btVector3 wanted = rem;
         for (int i = 0; i < 4 && rem.length2() > 1e-12f; ++i) {
-            float len = rem.length();
-            btVector3 dir = rem / len;
-            SweepHit s = sweep(a.pos, a.pos + rem);
-            if (!s.hit) {
-                a.pos += rem;
-                return;
-            }
-            float t = travel(s, dir, len);
-            a.pos += dir * t;
-            a.note(s, dir, t);
-            const btVector3& n = s.normal;
-            rem = dir * (len - t);
+            const Leg l = advance(a, rem);
+            if (!l.hit.hit) return;
+            const btVector3& n = l.hit.normal;
+            rem = l.rest();
             if (n.y() >= cosLimit_) {
                 rem -= n * rem.dot(n);  // up the slope
             } else {
@@ -271,25 +287,17 @@ private:
     void fall(Attempt& a, float down) {
         btVector3 rem(0, -down, 0);
         for (int i = 0; i < 3 && rem.length2() > 1e-12f; ++i) {
-            float len = rem.length();
-            btVector3 dir = rem / len;
-            SweepHit s = sweep(a.pos, a.pos + rem);
-            if (!s.hit) {
-                a.pos += rem;
-                return;
-            }
-            float t = travel(s, dir, len);
-            a.pos += dir * t;
-            a.note(s, dir, t);
-            if (standsOn(s, a.pos)) {
+            const Leg l = advance(a, rem);
+            if (!l.hit.hit) return;
+            if (standsOn(l.hit, a.pos)) {
                 a.ground = true;
-                a.groundY = float(s.point.y());
+                a.groundY = float(l.hit.point.y());
                 return;
             }
             // Too steep to stand on: it slides down along it.
             a.flags.sides = true;
-            rem = dir * (len - t);
-            rem -= s.normal * rem.dot(s.normal);
+            rem = l.rest();
+            rem -= l.hit.normal * rem.dot(l.hit.normal);
             if (rem.y() >= 0) return;
         }
     }
