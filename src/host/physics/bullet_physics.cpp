@@ -121,12 +121,35 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
 // ---------------------------------------------------------------------------
 // The world
 
+void SimWorld::removeRigidBody(btRigidBody* body) {
+    dropPredictive(body);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void SimWorld::removeCollisionObject(btCollisionObject* o) {
+    dropPredictive(o);
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+void SimWorld::dropPredictive(const btCollisionObject* o) {
+    for (int i = 0; i < m_predictiveManifolds.size();) {
+        btPersistentManifold* m = m_predictiveManifolds[i];
+        if (m->getBody0() != o && m->getBody1() != o) {
+            ++i;
+            continue;
+        }
+        m_dispatcher1->releaseManifold(m);
+        m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+        m_predictiveManifolds.pop_back();
+    }
+}
+
 Impl::Impl(const Content* content, BulletPhysics::Options options) : content_(content), options_(options) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ = std::make_unique<SimWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     // Scenery sleeps; only what moved needs its bounds refreshed.
     world_->setForceUpdateAllAabbs(false);
     world_->setGravity(bt(settings_.gravity));
@@ -192,13 +215,36 @@ bool Impl::inSubtree(const ColliderRec* c, const GameObject* root) {
 // Records
 
 ObjRec& Impl::objRec(GameObject& o) {
+    if (auto it = objects_.find(&o); it != objects_.end() && it->second->alive.expired()) forgetObject(it->second.get());
     auto& slot = objects_[&o];
     if (!slot) {
         slot = std::make_unique<ObjRec>();
         slot->go = &o;
+        slot->alive = o.liveToken();
         slot->serial = ++serials_;
     }
     return *slot;
+}
+
+// Records of an object that was destroyed without ever going live (so the world never
+// reported its components gone) are found again only when its address comes back.
+bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->alive.expired(); }
+
+void Impl::forgetObject(ObjRec* o) {
+    const GameObject* key = o->go;
+    std::vector<ColliderRec*> cs = o->colliders;
+    for (ColliderRec* c : cs) forgetCollider(colliders_.find(c->comp));
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        auto next = std::next(it);
+        if (it->second->obj == o) forgetBody(it);
+        it = next;
+    }
+    for (auto it = agents_.begin(); it != agents_.end();) {
+        auto next = std::next(it);
+        if (it->second.first == o) forgetAgent(it);
+        it = next;
+    }
+    objects_.erase(key);
 }
 
 void Impl::release(ObjRec* o) {
@@ -207,6 +253,7 @@ void Impl::release(ObjRec* o) {
 }
 
 ColliderRec& Impl::colliderRec(Collider& c) {
+    if (auto it = colliders_.find(&c); it != colliders_.end() && stale(it->second->obj, c.gameObject())) forgetCollider(it);
     auto& slot = colliders_[&c];
     if (!slot) {
         slot = std::make_unique<ColliderRec>();
@@ -227,6 +274,7 @@ ColliderRec& Impl::colliderRec(Collider& c) {
 }
 
 BodyRec& Impl::bodyRec(RigidBody& b) {
+    if (auto it = bodies_.find(&b); it != bodies_.end() && stale(it->second->obj, b.gameObject())) forgetBody(it);
     auto& slot = bodies_[&b];
     if (!slot) {
         slot = std::make_unique<BodyRec>();
@@ -295,6 +343,8 @@ void Impl::componentState(Component& c, bool live) {
         BodyRec& b = bodyRec(*rb);
         if (b.live != live) bodyLive(&b, live);
     } else if (dynamic_cast<NavAgent*>(&c)) {
+        if (auto it = agents_.find(&c); it != agents_.end() && stale(it->second.first, c.gameObject())) forgetAgent(it);
+        if (!agents_.count(&c)) objRec(c.gameObject());  // before the slot: may sweep stale ones
         auto& [obj, on] = agents_[&c];
         if (!obj) {
             obj = &objRec(c.gameObject());
@@ -308,37 +358,45 @@ void Impl::componentState(Component& c, bool live) {
 }
 
 void Impl::componentDestroyed(Component& c) {
-    if (auto it = colliders_.find(&c); it != colliders_.end()) {
-        ColliderRec* r = it->second.get();
-        r->live = false;
-        if (r->placed) unplace(r);
-        if (r->queued) queuedColliders_.erase(std::find(queuedColliders_.begin(), queuedColliders_.end(), r));
-        for (ColliderRec* p : r->ignores) {
-            ignored_.erase(pairId(r->serial, p->serial));
-            p->ignores.erase(std::remove(p->ignores.begin(), p->ignores.end(), r), p->ignores.end());
-        }
-        auto& list = r->obj->colliders;
-        list.erase(std::remove(list.begin(), list.end(), r), list.end());
-        ObjRec* o = r->obj;
-        colliders_.erase(it);
-        release(o);
-    } else if (auto bt = bodies_.find(&c); bt != bodies_.end()) {
-        BodyRec* b = bt->second.get();
-        if (b->live) bodyLive(b, false);
-        if (b->queued) queuedBodies_.erase(std::find(queuedBodies_.begin(), queuedBodies_.end(), b));
-        ObjRec* o = b->obj;
-        if (o->body == b) o->body = nullptr;
-        bodies_.erase(bt);
-        release(o);
-    } else if (auto at = agents_.find(&c); at != agents_.end()) {
-        ObjRec* o = at->second.first;
-        if (at->second.second) {
-            o->agents--;
-            queueObject(o);
-        }
-        agents_.erase(at);
-        release(o);
+    if (auto it = colliders_.find(&c); it != colliders_.end()) forgetCollider(it);
+    else if (auto bt = bodies_.find(&c); bt != bodies_.end()) forgetBody(bt);
+    else if (auto at = agents_.find(&c); at != agents_.end()) forgetAgent(at);
+}
+
+void Impl::forgetCollider(ColliderMap::iterator it) {
+    ColliderRec* r = it->second.get();
+    r->live = false;
+    if (r->placed) unplace(r);
+    if (r->queued) queuedColliders_.erase(std::find(queuedColliders_.begin(), queuedColliders_.end(), r));
+    for (ColliderRec* p : r->ignores) {
+        ignored_.erase(pairId(r->serial, p->serial));
+        p->ignores.erase(std::remove(p->ignores.begin(), p->ignores.end(), r), p->ignores.end());
     }
+    auto& list = r->obj->colliders;
+    list.erase(std::remove(list.begin(), list.end(), r), list.end());
+    ObjRec* o = r->obj;
+    colliders_.erase(it);
+    release(o);
+}
+
+void Impl::forgetBody(BodyMap::iterator it) {
+    BodyRec* b = it->second.get();
+    if (b->live) bodyLive(b, false);
+    if (b->queued) queuedBodies_.erase(std::find(queuedBodies_.begin(), queuedBodies_.end(), b));
+    ObjRec* o = b->obj;
+    if (o->body == b) o->body = nullptr;
+    bodies_.erase(it);
+    release(o);
+}
+
+void Impl::forgetAgent(AgentMap::iterator it) {
+    ObjRec* o = it->second.first;
+    if (it->second.second) {
+        o->agents--;
+        queueObject(o);
+    }
+    agents_.erase(it);
+    release(o);
 }
 
 void Impl::hierarchyChanged(GameObject& o) { queueSubtree(o); }
@@ -1177,6 +1235,9 @@ bool Impl::raycast(Vec3 origin, Vec3 dir, float maxDistance, RaycastHit* hit, ui
 }
 
 void Impl::ignore(Collider& a, Collider& b, bool on) {
+    // A collider whose object was destroyed this frame is past caring, and a record made
+    // for it now would never be dropped.
+    if (a.gameObject().liveToken().expired() || b.gameObject().liveToken().expired()) return;
     ColliderRec& ra = colliderRec(a);
     ColliderRec& rb = colliderRec(b);
     if (&ra == &rb) return;

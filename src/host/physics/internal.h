@@ -101,6 +101,7 @@ struct BodyRec {
 
 struct ObjRec {
     GameObject* go = nullptr;
+    std::weak_ptr<const void> alive;  ///< the object's token when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
     BodyRec* body = nullptr;  ///< its own RigidBody's record, if any
@@ -138,6 +139,18 @@ public:
 
 private:
     Impl& impl_;
+};
+
+/// The dynamics world, made to forget the predictive contacts of what it loses: Bullet
+/// keeps those manifolds until the next step, and they would name a freed object.
+class SimWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void removeRigidBody(btRigidBody* body) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+
+private:
+    void dropPredictive(const btCollisionObject* o);
 };
 
 class Impl {
@@ -199,10 +212,19 @@ private:
         btVector3 relVel{0, 0, 0};        // b's velocity less a's when first seen, before the solver
     };
 
+    using ColliderMap = std::unordered_map<const Component*, std::unique_ptr<ColliderRec>>;
+    using BodyMap = std::unordered_map<const Component*, std::unique_ptr<BodyRec>>;
+    using AgentMap = std::unordered_map<const Component*, std::pair<ObjRec*, bool>>;
+
     ColliderRec& colliderRec(Collider& c);
     BodyRec& bodyRec(RigidBody& b);
     ObjRec& objRec(GameObject& o);
     void release(ObjRec* o);
+    static bool stale(const ObjRec* o, const GameObject& g);
+    void forgetObject(ObjRec* o);
+    void forgetCollider(ColliderMap::iterator it);
+    void forgetBody(BodyMap::iterator it);
+    void forgetAgent(AgentMap::iterator it);
     void queue(ColliderRec* c);
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
@@ -243,11 +265,11 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<SimWorld> world_;
 
-    std::unordered_map<const Component*, std::unique_ptr<ColliderRec>> colliders_;
-    std::unordered_map<const Component*, std::unique_ptr<BodyRec>> bodies_;
-    std::unordered_map<const Component*, std::pair<ObjRec*, bool>> agents_;
+    ColliderMap colliders_;
+    BodyMap bodies_;
+    AgentMap agents_;
     std::unordered_map<const GameObject*, std::unique_ptr<ObjRec>> objects_;
     std::unordered_map<std::string, std::shared_ptr<MeshData>> meshes_;
     std::unordered_set<std::string> meshErrors_;
