@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace sendero::host {
 
@@ -101,7 +103,24 @@ float volumeOf(const ColliderRec* c) {
     }
 }
 
+/// Touching pairs get their first contacts only while the manifold bound allows.
+void boundedNearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    if (!pair.m_algorithm && !static_cast<Dispatcher&>(d).admitsManifold()) return;
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+}
+
 }  // namespace
+
+bool PairBound::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    if (cache->getNumOverlappingPairs() < max) return true;
+    // Bullet asks about pairs it already holds too: refusing one leaves it as it is.
+    refused = true;
+    return false;
+}
+
+bool Dispatcher::admitsManifold() { return impl_.admitsManifold(); }
 
 bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
     if (!btCollisionDispatcher::needsCollision(a, b)) return false;
@@ -150,6 +169,10 @@ Impl::Impl(const Content* content, BulletPhysics::Options options) : content_(co
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<SimWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    dispatcher_->setNearCallback(&boundedNearCallback);
+    pairBound_.cache = world_->getPairCache();
+    world_->getPairCache()->setOverlapFilterCallback(&pairBound_);
+    setLimits(options_.limits);
     // Scenery sleeps; only what moved needs its bounds refreshed.
     world_->setForceUpdateAllAabbs(false);
     world_->setGravity(bt(settings_.gravity));
@@ -167,6 +190,7 @@ void Impl::purgeAll() {
     liveBodies_.clear();
     queuedColliders_.clear();
     queuedBodies_.clear();
+    waiting_.clear();
     woken_.clear();
     prev_.clear();
     ended_.clear();
@@ -696,11 +720,17 @@ void Impl::prepare() {
         if (b->live && b->rebuild) rebuildBody(b);
     }
     queuedBodies_.clear();
+    admitWaiting();
     preparing_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // Bodies
+
+void Impl::admitWaiting() {
+    // The longest waiting first; each that gets in leaves the list.
+    while (!waiting_.empty() && int(liveBodies_.size()) < options_.limits.bodies) rebuildBody(waiting_.front());
+}
 
 void Impl::bodyLive(BodyRec* b, bool live) {
     b->live = live;
@@ -709,6 +739,10 @@ void Impl::bodyLive(BodyRec* b, bool live) {
         queueBody(b);
         queueSubtree(*b->obj->go);
         return;
+    }
+    if (b->waiting) {
+        b->waiting = false;
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), b));
     }
     std::vector<ColliderRec*> members = b->solids;
     members.insert(members.end(), b->triggers.begin(), b->triggers.end());
@@ -736,6 +770,17 @@ void Impl::removeBodyFromWorld(BodyRec* b) {
 void Impl::rebuildBody(BodyRec* b) {
     b->rebuild = false;
     removeBodyFromWorld(b);
+    if (int(liveBodies_.size()) >= options_.limits.bodies) {
+        if (!b->waiting) {
+            b->waiting = true;
+            waiting_.push_back(b);
+        }
+        return;
+    }
+    if (b->waiting) {
+        b->waiting = false;
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), b));
+    }
     RigidBody& rc = *b->comp;
     Node& n = b->obj->go->node();
     const btTransform nodeT(bt(n.rotation()), bt(n.position()));
@@ -1202,6 +1247,7 @@ void Impl::step(float dt, std::vector<Contact>& out) {
     woken_.clear();
     syncAfter();
     detect(out);
+    reportBounds();
 }
 
 void Impl::takeEnded(std::vector<Contact>& out) {
@@ -1259,9 +1305,13 @@ void Impl::ignore(Collider& a, Collider& b, bool on) {
     };
     btCollisionObject* oa = objectOf(ra);
     btCollisionObject* ob = objectOf(rb);
-    if (oa && ob && oa != ob)
+    if (oa && ob && oa != ob) {
+        const int bound = pairBound_.max;
+        pairBound_.max = std::numeric_limits<int>::max();  // the lookup asks the bound too
         if (btBroadphasePair* p = world_->getPairCache()->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
             world_->getPairCache()->cleanOverlappingPair(*p, dispatcher_.get());
+        pairBound_.max = bound;
+    }
 }
 
 BulletPhysics::Stats Impl::stats() const {
@@ -1270,7 +1320,39 @@ BulletPhysics::Stats Impl::stats() const {
     s.bodies = liveBodies_.size();
     s.manifolds = size_t(dispatcher_->getNumManifolds());
     s.touchingPairs = size_t(std::count_if(prev_.begin(), prev_.end(), [](const Pair& p) { return p.begun; }));
+    s.overlappingPairs = size_t(world_->getPairCache()->getNumOverlappingPairs());
+    s.waitingBodies = waiting_.size();
     return s;
+}
+
+void Impl::setLimits(const BulletPhysics::Limits& l) {
+    options_.limits = l;
+    pairBound_.max = std::max(l.pairs, 0);
+}
+
+bool Impl::admitsManifold() {
+    if (dispatcher_->getNumManifolds() < options_.limits.manifolds) return true;
+    manifoldRefused_ = true;
+    return false;
+}
+
+void Impl::reportBounds() {
+    auto say = [&](bool& reported, bool over, bool clear, const std::string& line) {
+        if (over && !reported && errorSink) errorSink("sendero: physics: " + line);
+        if (over) reported = true;
+        else if (clear) reported = false;
+    };
+    const BulletPhysics::Limits& l = options_.limits;
+    const int pairs = world_->getPairCache()->getNumOverlappingPairs();
+    say(pairsReported_, pairBound_.refused, pairs < l.pairs / 2,
+        "more than " + std::to_string(l.pairs) + " overlapping pairs; new overlaps are left out (they neither collide nor trigger) until some end");
+    say(manifoldsReported_, manifoldRefused_, dispatcher_->getNumManifolds() < l.manifolds / 2,
+        "more than " + std::to_string(l.manifolds) + " touching pairs; new ones are left out (they pass through each other) until some end");
+    say(bodiesReported_, !waiting_.empty(), waiting_.empty(),
+        "more than " + std::to_string(l.bodies) + " rigid bodies; " + std::to_string(waiting_.size()) +
+            " left out (they neither move nor collide) until others go");
+    pairBound_.refused = false;
+    manifoldRefused_ = false;
 }
 
 }  // namespace physics
@@ -1284,6 +1366,7 @@ BulletPhysics::BulletPhysics(const Content* content, Options options)
 BulletPhysics::~BulletPhysics() = default;
 
 void BulletPhysics::setErrorSink(ErrorSink sink) { impl_->errorSink = std::move(sink); }
+void BulletPhysics::setLimits(const Limits& limits) { impl_->setLimits(limits); }
 void BulletPhysics::link(PhysicsLink& l) { impl_->link = &l; }
 void BulletPhysics::step(float dt, std::vector<Contact>& out) { impl_->step(dt, out); }
 void BulletPhysics::takeEndedContacts(std::vector<Contact>& out) { impl_->takeEnded(out); }

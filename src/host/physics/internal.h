@@ -84,6 +84,7 @@ struct BodyRec {
     bool inWorld = false;
     bool kinematic = false;
     bool direct = false;  ///< one solid collider: its shape is the body's, no compound
+    bool waiting = false; ///< live, but left out over the body bound (in Impl::waiting_)
     int liveIndex = -1;  ///< in Impl::liveBodies_
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> compound;
@@ -136,6 +137,7 @@ class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* c, Impl& impl) : btCollisionDispatcher(c), impl_(impl) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    bool admitsManifold();
 
 private:
     Impl& impl_;
@@ -151,6 +153,14 @@ public:
 
 private:
     void dropPredictive(const btCollisionObject* o);
+};
+
+/// Refuses new broadphase pairs once the level holds as many as it may.
+struct PairBound final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    const btOverlappingPairCache* cache = nullptr;
+    int max = 0;
+    mutable bool refused = false;
 };
 
 class Impl {
@@ -174,6 +184,9 @@ public:
     void setBodyVelocity(RigidBody& b, Vec3 v, bool angular);
     void addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes);
     BulletPhysics::Stats stats() const;
+    void setLimits(const BulletPhysics::Limits& l);
+    /// Whether a touching pair without contacts yet may have them (the manifold bound).
+    bool admitsManifold();
 
     // ---- shared with capsule.cpp and the callbacks
     bool ignored(const ColliderRec* a, const ColliderRec* b) const;
@@ -251,6 +264,10 @@ private:
     void applyBodyParams(BodyRec* b);
     void wakeAround(const btVector3& lo, const btVector3& hi);
 
+    void admitWaiting();
+    /// One line when a bound starts to refuse; again only after it has been clear.
+    void reportBounds();
+
     void syncBefore();
     void syncAfter();
     void detect(std::vector<Contact>& out);
@@ -279,10 +296,14 @@ private:
     std::vector<BodyRec*> liveBodies_;     ///< bodies in the world
     std::vector<ColliderRec*> queuedColliders_;
     std::vector<BodyRec*> queuedBodies_;
+    std::vector<BodyRec*> waiting_;  ///< over the body bound, in the order they came
     std::vector<btCollisionObject*> woken_;  ///< scenery made active for one step after a move
     std::vector<Pair> prev_, cur_, next_;
     std::vector<Contact> ended_;
     uint32_t serials_ = 0;
+    PairBound pairBound_;
+    bool manifoldRefused_ = false;
+    bool pairsReported_ = false, manifoldsReported_ = false, bodiesReported_ = false;
     bool preparing_ = false;
 };
 
