@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <fstream>
 #include <random>
 
 namespace sendero::bench {
@@ -270,6 +272,68 @@ void BM_ProjectileChurn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProjectileChurn)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// (e) Rigid spheres (r = 0.25 m) started at one spot, so that every pair overlaps at once
+// (3,000), or stacked in touching layers of 50 x 50 (99,999 and the floor): ten frames of 0.02 s. The
+// peak resident set is the process's high-water mark, reset after the scene opened.
+
+/// The process's peak resident set in KiB since the last reset (Linux; 0 elsewhere).
+int64_t peakRssKib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return 0;
+}
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_CrowdedSpheres(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const bool pile = state.range(1) != 0;
+    std::string objects = boxJson("Floor", {0, -0.5f, 0}, {60, 1, 60});
+    for (int i = 0; i < count; ++i) {
+        Vec3 p(0, 2, 0);
+        if (pile) p = Vec3(float(i % 50) * 0.5f - 12.25f, 0.25f + float(i / 2500) * 0.5f, float((i / 50) % 50) * 0.5f - 12.25f);
+        objects += ",\n    {\"name\": \"S" + std::to_string(i) + "\", \"position\": [" + num(p.x) + ", " + num(p.y) + ", " + num(p.z) +
+                   "], \"components\": [{\"type\": \"RigidBody\"}, {\"type\": \"SphereCollider\", \"radius\": 0.25}]}";
+    }
+    double ms = 0, worst = 0, peak = 0;
+    host::BulletPhysics::Stats stats;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<PhysicsWorld>();
+        if (!openOrSkip(state, *w, physicsScene(objects))) return;
+        resetPeakRss();
+        const int64_t rss0 = peakRssKib();
+        state.ResumeTiming();
+        const int64_t t0 = nowNs();
+        for (int i = 0; i < 10; ++i) {
+            const int64_t f0 = nowNs();
+            w->world().runFrame(0.02);
+            worst = std::max(worst, double(nowNs() - f0) / 1e6);
+        }
+        ms = double(nowNs() - t0) / 1e6;
+        state.PauseTiming();
+        peak = double(peakRssKib() - rss0) / 1024.0;
+        stats = static_cast<host::BulletPhysics&>(w->world().physics()).stats();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ms_10_frames"] = ms;
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["peak_rss_growth_mib"] = peak;
+    state.counters["bodies"] = double(stats.bodies);
+    state.counters["waiting"] = double(stats.waitingBodies);
+    state.counters["pairs"] = double(stats.overlappingPairs);
+    state.counters["manifolds"] = double(stats.manifolds);
+}
+BENCHMARK(BM_CrowdedSpheres)
+    ->ArgNames({"spheres", "pile"})
+    ->Args({3000, 0})
+    ->Args({99999, 1})  // with the floor, the most objects a scene may hold
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sendero::bench

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace sendero::host {
 
@@ -101,7 +103,24 @@ float volumeOf(const ColliderRec* c) {
     }
 }
 
+/// Touching pairs get their first contacts only while the manifold bound allows.
+void boundedNearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    if (!pair.m_algorithm && !static_cast<Dispatcher&>(d).admitsManifold()) return;
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+}
+
 }  // namespace
+
+bool PairBound::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    if (cache->getNumOverlappingPairs() < max) return true;
+    // Bullet asks about pairs it already holds too: refusing one leaves it as it is.
+    refused = true;
+    return false;
+}
+
+bool Dispatcher::admitsManifold() { return impl_.admitsManifold(); }
 
 bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
     if (!btCollisionDispatcher::needsCollision(a, b)) return false;
@@ -121,12 +140,39 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
 // ---------------------------------------------------------------------------
 // The world
 
+void SimWorld::removeRigidBody(btRigidBody* body) {
+    dropPredictive(body);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void SimWorld::removeCollisionObject(btCollisionObject* o) {
+    dropPredictive(o);
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+void SimWorld::dropPredictive(const btCollisionObject* o) {
+    for (int i = 0; i < m_predictiveManifolds.size();) {
+        btPersistentManifold* m = m_predictiveManifolds[i];
+        if (m->getBody0() != o && m->getBody1() != o) {
+            ++i;
+            continue;
+        }
+        m_dispatcher1->releaseManifold(m);
+        m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+        m_predictiveManifolds.pop_back();
+    }
+}
+
 Impl::Impl(const Content* content, BulletPhysics::Options options) : content_(content), options_(options) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ = std::make_unique<SimWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    dispatcher_->setNearCallback(&boundedNearCallback);
+    pairBound_.cache = world_->getPairCache();
+    world_->getPairCache()->setOverlapFilterCallback(&pairBound_);
+    setLimits(options_.limits);
     // Scenery sleeps; only what moved needs its bounds refreshed.
     world_->setForceUpdateAllAabbs(false);
     world_->setGravity(bt(settings_.gravity));
@@ -144,6 +190,7 @@ void Impl::purgeAll() {
     liveBodies_.clear();
     queuedColliders_.clear();
     queuedBodies_.clear();
+    waiting_.clear();
     woken_.clear();
     prev_.clear();
     ended_.clear();
@@ -192,13 +239,36 @@ bool Impl::inSubtree(const ColliderRec* c, const GameObject* root) {
 // Records
 
 ObjRec& Impl::objRec(GameObject& o) {
+    if (auto it = objects_.find(&o); it != objects_.end() && it->second->alive.expired()) forgetObject(it->second.get());
     auto& slot = objects_[&o];
     if (!slot) {
         slot = std::make_unique<ObjRec>();
         slot->go = &o;
+        slot->alive = o.liveToken();
         slot->serial = ++serials_;
     }
     return *slot;
+}
+
+// Records of an object that was destroyed without ever going live (so the world never
+// reported its components gone) are found again only when its address comes back.
+bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->alive.expired(); }
+
+void Impl::forgetObject(ObjRec* o) {
+    const GameObject* key = o->go;
+    std::vector<ColliderRec*> cs = o->colliders;
+    for (ColliderRec* c : cs) forgetCollider(colliders_.find(c->comp));
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        auto next = std::next(it);
+        if (it->second->obj == o) forgetBody(it);
+        it = next;
+    }
+    for (auto it = agents_.begin(); it != agents_.end();) {
+        auto next = std::next(it);
+        if (it->second.first == o) forgetAgent(it);
+        it = next;
+    }
+    objects_.erase(key);
 }
 
 void Impl::release(ObjRec* o) {
@@ -207,6 +277,7 @@ void Impl::release(ObjRec* o) {
 }
 
 ColliderRec& Impl::colliderRec(Collider& c) {
+    if (auto it = colliders_.find(&c); it != colliders_.end() && stale(it->second->obj, c.gameObject())) forgetCollider(it);
     auto& slot = colliders_[&c];
     if (!slot) {
         slot = std::make_unique<ColliderRec>();
@@ -227,6 +298,7 @@ ColliderRec& Impl::colliderRec(Collider& c) {
 }
 
 BodyRec& Impl::bodyRec(RigidBody& b) {
+    if (auto it = bodies_.find(&b); it != bodies_.end() && stale(it->second->obj, b.gameObject())) forgetBody(it);
     auto& slot = bodies_[&b];
     if (!slot) {
         slot = std::make_unique<BodyRec>();
@@ -295,6 +367,8 @@ void Impl::componentState(Component& c, bool live) {
         BodyRec& b = bodyRec(*rb);
         if (b.live != live) bodyLive(&b, live);
     } else if (dynamic_cast<NavAgent*>(&c)) {
+        if (auto it = agents_.find(&c); it != agents_.end() && stale(it->second.first, c.gameObject())) forgetAgent(it);
+        if (!agents_.count(&c)) objRec(c.gameObject());  // before the slot: may sweep stale ones
         auto& [obj, on] = agents_[&c];
         if (!obj) {
             obj = &objRec(c.gameObject());
@@ -308,37 +382,45 @@ void Impl::componentState(Component& c, bool live) {
 }
 
 void Impl::componentDestroyed(Component& c) {
-    if (auto it = colliders_.find(&c); it != colliders_.end()) {
-        ColliderRec* r = it->second.get();
-        r->live = false;
-        if (r->placed) unplace(r);
-        if (r->queued) queuedColliders_.erase(std::find(queuedColliders_.begin(), queuedColliders_.end(), r));
-        for (ColliderRec* p : r->ignores) {
-            ignored_.erase(pairId(r->serial, p->serial));
-            p->ignores.erase(std::remove(p->ignores.begin(), p->ignores.end(), r), p->ignores.end());
-        }
-        auto& list = r->obj->colliders;
-        list.erase(std::remove(list.begin(), list.end(), r), list.end());
-        ObjRec* o = r->obj;
-        colliders_.erase(it);
-        release(o);
-    } else if (auto bt = bodies_.find(&c); bt != bodies_.end()) {
-        BodyRec* b = bt->second.get();
-        if (b->live) bodyLive(b, false);
-        if (b->queued) queuedBodies_.erase(std::find(queuedBodies_.begin(), queuedBodies_.end(), b));
-        ObjRec* o = b->obj;
-        if (o->body == b) o->body = nullptr;
-        bodies_.erase(bt);
-        release(o);
-    } else if (auto at = agents_.find(&c); at != agents_.end()) {
-        ObjRec* o = at->second.first;
-        if (at->second.second) {
-            o->agents--;
-            queueObject(o);
-        }
-        agents_.erase(at);
-        release(o);
+    if (auto it = colliders_.find(&c); it != colliders_.end()) forgetCollider(it);
+    else if (auto bt = bodies_.find(&c); bt != bodies_.end()) forgetBody(bt);
+    else if (auto at = agents_.find(&c); at != agents_.end()) forgetAgent(at);
+}
+
+void Impl::forgetCollider(ColliderMap::iterator it) {
+    ColliderRec* r = it->second.get();
+    r->live = false;
+    if (r->placed) unplace(r);
+    if (r->queued) queuedColliders_.erase(std::find(queuedColliders_.begin(), queuedColliders_.end(), r));
+    for (ColliderRec* p : r->ignores) {
+        ignored_.erase(pairId(r->serial, p->serial));
+        p->ignores.erase(std::remove(p->ignores.begin(), p->ignores.end(), r), p->ignores.end());
     }
+    auto& list = r->obj->colliders;
+    list.erase(std::remove(list.begin(), list.end(), r), list.end());
+    ObjRec* o = r->obj;
+    colliders_.erase(it);
+    release(o);
+}
+
+void Impl::forgetBody(BodyMap::iterator it) {
+    BodyRec* b = it->second.get();
+    if (b->live) bodyLive(b, false);
+    if (b->queued) queuedBodies_.erase(std::find(queuedBodies_.begin(), queuedBodies_.end(), b));
+    ObjRec* o = b->obj;
+    if (o->body == b) o->body = nullptr;
+    bodies_.erase(it);
+    release(o);
+}
+
+void Impl::forgetAgent(AgentMap::iterator it) {
+    ObjRec* o = it->second.first;
+    if (it->second.second) {
+        o->agents--;
+        queueObject(o);
+    }
+    agents_.erase(it);
+    release(o);
 }
 
 void Impl::hierarchyChanged(GameObject& o) { queueSubtree(o); }
@@ -638,11 +720,17 @@ void Impl::prepare() {
         if (b->live && b->rebuild) rebuildBody(b);
     }
     queuedBodies_.clear();
+    admitWaiting();
     preparing_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // Bodies
+
+void Impl::admitWaiting() {
+    // The longest waiting first; each that gets in leaves the list.
+    while (!waiting_.empty() && int(liveBodies_.size()) < options_.limits.bodies) rebuildBody(waiting_.front());
+}
 
 void Impl::bodyLive(BodyRec* b, bool live) {
     b->live = live;
@@ -651,6 +739,10 @@ void Impl::bodyLive(BodyRec* b, bool live) {
         queueBody(b);
         queueSubtree(*b->obj->go);
         return;
+    }
+    if (b->waiting) {
+        b->waiting = false;
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), b));
     }
     std::vector<ColliderRec*> members = b->solids;
     members.insert(members.end(), b->triggers.begin(), b->triggers.end());
@@ -678,6 +770,17 @@ void Impl::removeBodyFromWorld(BodyRec* b) {
 void Impl::rebuildBody(BodyRec* b) {
     b->rebuild = false;
     removeBodyFromWorld(b);
+    if (int(liveBodies_.size()) >= options_.limits.bodies) {
+        if (!b->waiting) {
+            b->waiting = true;
+            waiting_.push_back(b);
+        }
+        return;
+    }
+    if (b->waiting) {
+        b->waiting = false;
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), b));
+    }
     RigidBody& rc = *b->comp;
     Node& n = b->obj->go->node();
     const btTransform nodeT(bt(n.rotation()), bt(n.position()));
@@ -1144,6 +1247,7 @@ void Impl::step(float dt, std::vector<Contact>& out) {
     woken_.clear();
     syncAfter();
     detect(out);
+    reportBounds();
 }
 
 void Impl::takeEnded(std::vector<Contact>& out) {
@@ -1177,6 +1281,9 @@ bool Impl::raycast(Vec3 origin, Vec3 dir, float maxDistance, RaycastHit* hit, ui
 }
 
 void Impl::ignore(Collider& a, Collider& b, bool on) {
+    // A collider whose object was destroyed this frame is past caring, and a record made
+    // for it now would never be dropped.
+    if (a.gameObject().liveToken().expired() || b.gameObject().liveToken().expired()) return;
     ColliderRec& ra = colliderRec(a);
     ColliderRec& rb = colliderRec(b);
     if (&ra == &rb) return;
@@ -1198,9 +1305,13 @@ void Impl::ignore(Collider& a, Collider& b, bool on) {
     };
     btCollisionObject* oa = objectOf(ra);
     btCollisionObject* ob = objectOf(rb);
-    if (oa && ob && oa != ob)
+    if (oa && ob && oa != ob) {
+        const int bound = pairBound_.max;
+        pairBound_.max = std::numeric_limits<int>::max();  // the lookup asks the bound too
         if (btBroadphasePair* p = world_->getPairCache()->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
             world_->getPairCache()->cleanOverlappingPair(*p, dispatcher_.get());
+        pairBound_.max = bound;
+    }
 }
 
 BulletPhysics::Stats Impl::stats() const {
@@ -1209,7 +1320,39 @@ BulletPhysics::Stats Impl::stats() const {
     s.bodies = liveBodies_.size();
     s.manifolds = size_t(dispatcher_->getNumManifolds());
     s.touchingPairs = size_t(std::count_if(prev_.begin(), prev_.end(), [](const Pair& p) { return p.begun; }));
+    s.overlappingPairs = size_t(world_->getPairCache()->getNumOverlappingPairs());
+    s.waitingBodies = waiting_.size();
     return s;
+}
+
+void Impl::setLimits(const BulletPhysics::Limits& l) {
+    options_.limits = l;
+    pairBound_.max = std::max(l.pairs, 0);
+}
+
+bool Impl::admitsManifold() {
+    if (dispatcher_->getNumManifolds() < options_.limits.manifolds) return true;
+    manifoldRefused_ = true;
+    return false;
+}
+
+void Impl::reportBounds() {
+    auto say = [&](bool& reported, bool over, bool clear, const std::string& line) {
+        if (over && !reported && errorSink) errorSink("sendero: physics: " + line);
+        if (over) reported = true;
+        else if (clear) reported = false;
+    };
+    const BulletPhysics::Limits& l = options_.limits;
+    const int pairs = world_->getPairCache()->getNumOverlappingPairs();
+    say(pairsReported_, pairBound_.refused, pairs < l.pairs / 2,
+        "more than " + std::to_string(l.pairs) + " overlapping pairs; new overlaps are left out (they neither collide nor trigger) until some end");
+    say(manifoldsReported_, manifoldRefused_, dispatcher_->getNumManifolds() < l.manifolds / 2,
+        "more than " + std::to_string(l.manifolds) + " touching pairs; new ones are left out (they pass through each other) until some end");
+    say(bodiesReported_, !waiting_.empty(), waiting_.empty(),
+        "more than " + std::to_string(l.bodies) + " rigid bodies; " + std::to_string(waiting_.size()) +
+            " left out (they neither move nor collide) until others go");
+    pairBound_.refused = false;
+    manifoldRefused_ = false;
 }
 
 }  // namespace physics
@@ -1223,6 +1366,7 @@ BulletPhysics::BulletPhysics(const Content* content, Options options)
 BulletPhysics::~BulletPhysics() = default;
 
 void BulletPhysics::setErrorSink(ErrorSink sink) { impl_->errorSink = std::move(sink); }
+void BulletPhysics::setLimits(const Limits& limits) { impl_->setLimits(limits); }
 void BulletPhysics::link(PhysicsLink& l) { impl_->link = &l; }
 void BulletPhysics::step(float dt, std::vector<Contact>& out) { impl_->step(dt, out); }
 void BulletPhysics::takeEndedContacts(std::vector<Contact>& out) { impl_->takeEnded(out); }

@@ -18,10 +18,19 @@ class Impl;
 
 class BulletPhysics final : public PhysicsSystem {
 public:
+    /// What a level may hold (docs/physics.md). Past a bound what is new is left out:
+    /// overlaps beyond `pairs` are not tracked, touching pairs beyond `manifolds` get no
+    /// contacts, bodies beyond `bodies` wait, unsimulated, for a place.
+    struct Limits {
+        int pairs = 1 << 18;
+        int manifolds = 1 << 16;
+        int bodies = 1 << 14;
+    };
     struct Options {
         /// Ray tests by GJK convex cast: exact for segments that start within a few
         /// millimetres of a convex surface, which the default test misses.
         bool gjkRays = true;
+        Limits limits;
     };
     /// Receives one "sendero: ..." line per problem (a model that cannot be read).
     using ErrorSink = std::function<void(const std::string&)>;
@@ -34,6 +43,8 @@ public:
     BulletPhysics& operator=(const BulletPhysics&) = delete;
 
     void setErrorSink(ErrorSink sink);
+    /// Takes effect from the next step; what is over a lowered bound stays until it goes.
+    void setLimits(const Limits& limits);
 
     // PhysicsSystem
     void link(PhysicsLink& l) override;
@@ -59,6 +70,8 @@ public:
         size_t bodies = 0;
         size_t manifolds = 0;
         size_t touchingPairs = 0;  ///< trigger overlaps and collision contacts being tracked
+        size_t overlappingPairs = 0;  ///< broadphase pairs
+        size_t waitingBodies = 0;     ///< live bodies left out over `maxBodies`
     };
     Stats stats() const;
 

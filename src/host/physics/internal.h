@@ -84,6 +84,7 @@ struct BodyRec {
     bool inWorld = false;
     bool kinematic = false;
     bool direct = false;  ///< one solid collider: its shape is the body's, no compound
+    bool waiting = false; ///< live, but left out over the body bound (in Impl::waiting_)
     int liveIndex = -1;  ///< in Impl::liveBodies_
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> compound;
@@ -101,6 +102,7 @@ struct BodyRec {
 
 struct ObjRec {
     GameObject* go = nullptr;
+    std::weak_ptr<const void> alive;  ///< the object's token when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
     BodyRec* body = nullptr;  ///< its own RigidBody's record, if any
@@ -135,9 +137,30 @@ class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* c, Impl& impl) : btCollisionDispatcher(c), impl_(impl) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    bool admitsManifold();
 
 private:
     Impl& impl_;
+};
+
+/// The dynamics world, made to forget the predictive contacts of what it loses: Bullet
+/// keeps those manifolds until the next step, and they would name a freed object.
+class SimWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void removeRigidBody(btRigidBody* body) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+
+private:
+    void dropPredictive(const btCollisionObject* o);
+};
+
+/// Refuses new broadphase pairs once the level holds as many as it may.
+struct PairBound final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    const btOverlappingPairCache* cache = nullptr;
+    int max = 0;
+    mutable bool refused = false;
 };
 
 class Impl {
@@ -161,6 +184,9 @@ public:
     void setBodyVelocity(RigidBody& b, Vec3 v, bool angular);
     void addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes);
     BulletPhysics::Stats stats() const;
+    void setLimits(const BulletPhysics::Limits& l);
+    /// Whether a touching pair without contacts yet may have them (the manifold bound).
+    bool admitsManifold();
 
     // ---- shared with capsule.cpp and the callbacks
     bool ignored(const ColliderRec* a, const ColliderRec* b) const;
@@ -199,10 +225,19 @@ private:
         btVector3 relVel{0, 0, 0};        // b's velocity less a's when first seen, before the solver
     };
 
+    using ColliderMap = std::unordered_map<const Component*, std::unique_ptr<ColliderRec>>;
+    using BodyMap = std::unordered_map<const Component*, std::unique_ptr<BodyRec>>;
+    using AgentMap = std::unordered_map<const Component*, std::pair<ObjRec*, bool>>;
+
     ColliderRec& colliderRec(Collider& c);
     BodyRec& bodyRec(RigidBody& b);
     ObjRec& objRec(GameObject& o);
     void release(ObjRec* o);
+    static bool stale(const ObjRec* o, const GameObject& g);
+    void forgetObject(ObjRec* o);
+    void forgetCollider(ColliderMap::iterator it);
+    void forgetBody(BodyMap::iterator it);
+    void forgetAgent(AgentMap::iterator it);
     void queue(ColliderRec* c);
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
@@ -229,6 +264,10 @@ private:
     void applyBodyParams(BodyRec* b);
     void wakeAround(const btVector3& lo, const btVector3& hi);
 
+    void admitWaiting();
+    /// One line when a bound starts to refuse; again only after it has been clear.
+    void reportBounds();
+
     void syncBefore();
     void syncAfter();
     void detect(std::vector<Contact>& out);
@@ -243,11 +282,11 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<SimWorld> world_;
 
-    std::unordered_map<const Component*, std::unique_ptr<ColliderRec>> colliders_;
-    std::unordered_map<const Component*, std::unique_ptr<BodyRec>> bodies_;
-    std::unordered_map<const Component*, std::pair<ObjRec*, bool>> agents_;
+    ColliderMap colliders_;
+    BodyMap bodies_;
+    AgentMap agents_;
     std::unordered_map<const GameObject*, std::unique_ptr<ObjRec>> objects_;
     std::unordered_map<std::string, std::shared_ptr<MeshData>> meshes_;
     std::unordered_set<std::string> meshErrors_;
@@ -257,10 +296,14 @@ private:
     std::vector<BodyRec*> liveBodies_;     ///< bodies in the world
     std::vector<ColliderRec*> queuedColliders_;
     std::vector<BodyRec*> queuedBodies_;
+    std::vector<BodyRec*> waiting_;  ///< over the body bound, in the order they came
     std::vector<btCollisionObject*> woken_;  ///< scenery made active for one step after a move
     std::vector<Pair> prev_, cur_, next_;
     std::vector<Contact> ended_;
     uint32_t serials_ = 0;
+    PairBound pairBound_;
+    bool manifoldRefused_ = false;
+    bool pairsReported_ = false, manifoldsReported_ = false, bodiesReported_ = false;
     bool preparing_ = false;
 };
 
