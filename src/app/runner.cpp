@@ -131,6 +131,15 @@ HeadsetModel modelNamed(const std::string& s) {
 }
 
 int run(const Options& o, bool play) {
+    // A store the user names must be a file, or a new one in a folder that exists; only
+    // the default place may have its folder made.
+    if (!o.store.empty()) {
+        if (std::string why = host::storePlaceProblem(o.store); !why.empty()) {
+            std::cerr << "sendero: " << o.store << ": --store needs a regular file or a new file in an existing folder ("
+                      << why << ")\n";
+            return 2;
+        }
+    }
     Registry registry;
     registerAll(registry);
     std::vector<std::string> problems;
@@ -181,7 +190,9 @@ int run(const Options& o, bool play) {
     }
 
     const fs::path storePath = o.store.empty() ? host::defaultStorePath() : fs::path(o.store);
-    auto store = host::SqliteStore::open(storePath, [](const std::string& line) { std::cerr << line << '\n'; });
+    auto store = host::SqliteStore::open(
+        storePath, [](const std::string& line) { std::cerr << line << '\n'; },
+        o.store.empty() ? host::StoreFolder::Create : host::StoreFolder::MustExist);
 
     host::InputState input;
     host::SimVr vr;
@@ -272,12 +283,7 @@ int run(const Options& o, bool play) {
         std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
         status = 1;
     }
-    try {
-        store->flush();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        status = 1;
-    }
+    store->flush();  // a refusal is the store's to tell; progress is no result of the run
     events.flush();
     return status;
 }
