@@ -2,6 +2,7 @@
 
 #include "app/classes.h"
 #include "app/dump.h"
+#include "app/model_check.h"
 #include "app/trace.h"
 #include "app/types.h"
 #include "host/audio/openal_audio.h"
@@ -57,11 +58,20 @@ int check(const Options& o) {
     setup.registry = &registry;
     setup.content = content.get();
     host::GameWorld world(setup);
+    std::vector<const Json*> objects;  // whose models are read after
+    std::vector<std::shared_ptr<const void>> keep;  // the documents they lie in
     for (int i = 0; i < int(content->scenes().size()); ++i) {
         auto doc = content->scene(i, problems);
         if (!doc) continue;
         const auto& p = host::checkScene(world, *doc);
         problems.insert(problems.end(), p.begin(), p.end());
+        keep.push_back(doc);
+        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
+            for (const Json& obj : *it) objects.push_back(&obj);
+        for (const auto& [name, t] : doc->templates) {
+            keep.push_back(t);
+            objects.push_back(t->object);
+        }
     }
     size_t templates = 0;
     for (const std::string& name : content->sharedTemplateNames()) {
@@ -74,7 +84,10 @@ int check(const Options& o) {
         }
         const auto& p = host::checkTemplate(world, *t);
         problems.insert(problems.end(), p.begin(), p.end());
+        keep.push_back(t);
+        objects.push_back(t->object);
     }
+    checkModels(*content, objects, problems);
     // A problem met through several scenes is one problem.
     std::vector<std::string> seen;
     for (auto& p : problems)
@@ -238,6 +251,7 @@ int run(const Options& o, bool play) {
     host::GameWorld world(setup);
     navigation.setProblemSink([&world](std::string_view line) { world.hostError(line); });
     physics.setErrorSink([&world](const std::string& line) { world.hostError(line); });
+    if (host::GlRenderer* r = display.renderer()) r->setErrorSink([&world](const std::string& line) { world.hostError(line); });
     events.attach(&world);
     if (host::GlRenderer* r = display.renderer()) r->watchSettings(&world.settings());
     bool windowClosed = false;
