@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libglm-dev libsqlite3-dev
   libbullet-dev librecast-dev libtinygltf-dev libstb-dev
   libsdl2-dev libegl-dev libgl-dev libopengl-dev libgles-dev libgl1-mesa-dri libepoxy-dev
-  libopenal-dev libsndfile1-dev libopenxr-dev libopenxr-loader1
+  libopenal-dev libsndfile1-dev libvorbis-dev libopenxr-dev libopenxr-loader1
   fonts-dejavu-core
 )
 

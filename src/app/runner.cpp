@@ -2,6 +2,7 @@
 
 #include "app/classes.h"
 #include "app/dump.h"
+#include "app/model_check.h"
 #include "app/trace.h"
 #include "app/types.h"
 #include "host/audio/openal_audio.h"
@@ -57,11 +58,20 @@ int check(const Options& o) {
     setup.registry = &registry;
     setup.content = content.get();
     host::GameWorld world(setup);
+    std::vector<const Json*> objects;  // whose models are read after
+    std::vector<std::shared_ptr<const void>> keep;  // the documents they lie in
     for (int i = 0; i < int(content->scenes().size()); ++i) {
         auto doc = content->scene(i, problems);
         if (!doc) continue;
         const auto& p = host::checkScene(world, *doc);
         problems.insert(problems.end(), p.begin(), p.end());
+        keep.push_back(doc);
+        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
+            for (const Json& obj : *it) objects.push_back(&obj);
+        for (const auto& [name, t] : doc->templates) {
+            keep.push_back(t);
+            objects.push_back(t->object);
+        }
     }
     size_t templates = 0;
     for (const std::string& name : content->sharedTemplateNames()) {
@@ -74,7 +84,10 @@ int check(const Options& o) {
         }
         const auto& p = host::checkTemplate(world, *t);
         problems.insert(problems.end(), p.begin(), p.end());
+        keep.push_back(t);
+        objects.push_back(t->object);
     }
+    checkModels(*content, objects, problems);
     // A problem met through several scenes is one problem.
     std::vector<std::string> seen;
     for (auto& p : problems)
@@ -131,6 +144,15 @@ HeadsetModel modelNamed(const std::string& s) {
 }
 
 int run(const Options& o, bool play) {
+    // A store the user names must be a file, or a new one in a folder that exists; only
+    // the default place may have its folder made.
+    if (!o.store.empty()) {
+        if (std::string why = host::storePlaceProblem(o.store); !why.empty()) {
+            std::cerr << "sendero: " << o.store << ": --store needs a regular file or a new file in an existing folder ("
+                      << why << ")\n";
+            return 2;
+        }
+    }
     Registry registry;
     registerAll(registry);
     std::vector<std::string> problems;
@@ -181,7 +203,9 @@ int run(const Options& o, bool play) {
     }
 
     const fs::path storePath = o.store.empty() ? host::defaultStorePath() : fs::path(o.store);
-    auto store = host::SqliteStore::open(storePath, [](const std::string& line) { std::cerr << line << '\n'; });
+    auto store = host::SqliteStore::open(
+        storePath, [](const std::string& line) { std::cerr << line << '\n'; },
+        o.store.empty() ? host::StoreFolder::Create : host::StoreFolder::MustExist);
 
     host::InputState input;
     host::SimVr vr;
@@ -227,6 +251,7 @@ int run(const Options& o, bool play) {
     host::GameWorld world(setup);
     navigation.setProblemSink([&world](std::string_view line) { world.hostError(line); });
     physics.setErrorSink([&world](const std::string& line) { world.hostError(line); });
+    if (host::GlRenderer* r = display.renderer()) r->setErrorSink([&world](const std::string& line) { world.hostError(line); });
     events.attach(&world);
     if (host::GlRenderer* r = display.renderer()) r->watchSettings(&world.settings());
     bool windowClosed = false;
@@ -272,12 +297,7 @@ int run(const Options& o, bool play) {
         std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
         status = 1;
     }
-    try {
-        store->flush();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        status = 1;
-    }
+    store->flush();  // a refusal is the store's to tell; progress is no result of the run
     events.flush();
     return status;
 }

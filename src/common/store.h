@@ -15,9 +15,9 @@ public:
     /// Replaces the value; kept in memory until flush().
     virtual void setInt(std::string_view key, int32_t value) = 0;
     virtual bool hasKey(std::string_view key) const = 0;
-    /// Writes every pending change durably, at once. Throws StoreError when the
-    /// medium refuses; nothing of the pending changes is lost then.
-    virtual void flush() = 0;
+    /// Writes every pending change durably, at once. False when the medium refuses:
+    /// the changes stay pending for the next flush, and the store has told the user.
+    virtual bool flush() = 0;
     /// Every entry, for the state dump.
     virtual std::map<std::string, int32_t> entries() const = 0;
 };

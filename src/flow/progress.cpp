@@ -8,8 +8,8 @@ constexpr const char* kLevelKey = "Level";
 
 void ProgressBase::saveProgress() {
     store().setInt(kLevelKey, scenes().activeSceneIndex());
-    store().flush();
-    log().info("Game saved!");
+    // A refused write is the store's to report and retry; the game must not claim it.
+    if (store().flush()) log().info("Game saved!");
 }
 
 void ProgressBase::loadProgress() {

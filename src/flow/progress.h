@@ -9,7 +9,7 @@ public:
     template <class V> void describe(V&) {}
 
 protected:
-    /// Stores the active scene's build index, flushes, then says so.
+    /// Stores the active scene's build index, flushes, then says so (only once it is written).
     void saveProgress();
     /// Requests the saved level (0 when none), then says so.
     void loadProgress();

@@ -20,7 +20,7 @@ public:
     }
     void setInt(std::string_view key, int32_t v) override { values_[std::string(key)] = v; }
     bool hasKey(std::string_view key) const override { return values_.count(std::string(key)) != 0; }
-    void flush() override {}
+    bool flush() override { return true; }
     std::map<std::string, int32_t> entries() const override { return values_; }
 
 private:

@@ -233,18 +233,25 @@ TEST(Progress, Loadgame2IsAContinueRelayAndReloadsItsOwnSavedScene) {
     for (auto& e : u.sceneEvents) EXPECT_EQ(e.name, "Menu");
 }
 
-/// A store whose medium refuses every write.
+/// A store whose medium refuses writes while `refuse` holds.
 class RefusingStore final : public ProgressStore {
 public:
     int32_t getInt(std::string_view, int32_t def) const override { return def; }
     void setInt(std::string_view, int32_t v) override { last = v; }
     bool hasKey(std::string_view) const override { return false; }
-    void flush() override { throw std::runtime_error("disk full"); }
+    bool flush() override {
+        ++flushes;
+        return !refuse;
+    }
     std::map<std::string, int32_t> entries() const override { return {}; }
     int32_t last = -1;
+    int flushes = 0;
+    bool refuse = true;
 };
 
-TEST(Progress, AFailedFlushSkipsTheMessageAndTheGameGoesOn) {
+// A refused save is the store's to tell and to retry: the behaviours stay enabled, say
+// nothing of a save that did not happen, and save again when asked.
+TEST(Progress, ARefusedSaveLeavesTheSavingBehavioursWorking) {
     Registry r;
     app::registerAll(r);
     std::vector<std::string> problems;
@@ -266,13 +273,20 @@ TEST(Progress, AFailedFlushSkipsTheMessageAndTheGameGoesOn) {
     s.store = &store;
     s.events = &events;
     host::GameWorld w(s);
-    ASSERT_TRUE(w.openScene(1));
+    ASSERT_TRUE(w.openScene(2));  // Two: a checkpoint that saves at start and a wired SaveGame
     w.runFrame(1.0 / 72);
-    ASSERT_EQ(events.lines.size(), 1u);
-    EXPECT_EQ(events.lines[0].rfind("E Savegame2 on Check: onStart: disk full", 0), 0u) << events.lines[0];
-    EXPECT_EQ(store.last, 1);
+    EXPECT_EQ(store.flushes, 1);
+    EXPECT_EQ(store.last, 2);
+    EXPECT_TRUE(events.lines.empty()) << events.lines.front();
+
+    EXPECT_EQ(invokeWiring(*w.find("M"), "Savegame", "SaveGame", Json::array()), "");
+    EXPECT_EQ(store.flushes, 2);
+    EXPECT_TRUE(events.lines.empty()) << events.lines.front();
+    store.refuse = false;
+    EXPECT_EQ(invokeWiring(*w.find("M"), "Savegame", "SaveGame", Json::array()), "");
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"I Game saved!"}));
     w.runFrame(1.0 / 72);
-    EXPECT_EQ(events.lines.size(), 1u);
+    EXPECT_TRUE(w.find("Check")->getComponent<flow::Savegame2>()->enabled());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace sendero::testing {
 namespace {
@@ -215,6 +217,64 @@ TEST(Clips, LimitsRefuseClipsTooLongToHold) {
     EXPECT_EQ(why, "is too long (more than 1000 sample frames)");
 }
 
+std::string shipped(const char* name) {
+    std::ifstream in(fs::path(SENDERO_SOURCE_DIR) / "content" / "sounds" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every length an interrupted copy could leave: each decodes to samples or refuses with
+// one line, and (under the leak checker) nothing the decoders opened outlives a refusal.
+TEST(Clips, EveryCutOfAnOggClipDecodesOrRefusesCleanly) {
+    for (const char* name : {"chime.ogg", "hum.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = shipped(name);
+        ASSERT_GT(whole.size(), 1000u);
+        int refused = 0;
+        for (size_t n = 0; n < whole.size(); n += n < 200 ? 1 : 13) {
+            std::string why;
+            auto c = host::audio::decodeClipBytes(std::string_view(whole).substr(0, n), why);
+            if (c) {
+                EXPECT_GT(c->frames(), 0u) << n;
+                EXPECT_EQ(c->samples.size() % size_t(c->channels), 0u) << n;
+            } else {
+                ++refused;
+                EXPECT_FALSE(why.empty()) << n;
+                EXPECT_EQ(why.find('\n'), std::string::npos) << n << ": " << why;
+            }
+        }
+        EXPECT_GT(refused, 100);
+        std::string why;
+        EXPECT_TRUE(host::audio::decodeClipBytes(whole, why)) << why;
+    }
+}
+
+// A clip that cannot be decoded is decoded once: later references get the same answer
+// until the file changes.
+TEST(Clips, AFailedDecodeIsRememberedUntilTheFileChanges) {
+    TempDir d;
+    const std::string good = shipped("chime.ogg");
+    const std::string cut = good.substr(0, 600) + std::string(good.size() - 600, '\0');  // same size
+    const fs::path file = d.path() / "x.ogg";
+    d.write("x.ogg", cut);
+    const auto written = fs::last_write_time(file);
+
+    std::string first, second;
+    EXPECT_FALSE(host::audio::sharedClip(file, first));
+    EXPECT_EQ(first, "cannot be decoded as WAV or OGG (its Vorbis headers are damaged or cut short)");
+
+    // The same size and time: the remembered failure stands, the bytes are not read again.
+    d.write("x.ogg", good);
+    fs::last_write_time(file, written);
+    EXPECT_FALSE(host::audio::sharedClip(file, second));
+    EXPECT_EQ(second, first);
+
+    fs::last_write_time(file, written + std::chrono::seconds(5));
+    std::string third;
+    auto c = host::audio::sharedClip(file, third);
+    ASSERT_TRUE(c) << third;
+    EXPECT_GT(c->frames(), 0u);
+}
+
 struct BadClip {
     const char* name;
     std::string bytes;
@@ -231,6 +291,11 @@ std::vector<BadClip> badClips() {
         {"NineChannels", wav(kRate, 9, nine), "has 9 channels (at most 8 are read)"},
         {"RateTooLow", wav(500, 1, one), "has a sample rate of 500 Hz (1000 to 384000 Hz are read)"},
         {"Truncated", wav(kRate, 1, tone(0.1, 0.1)).substr(0, 30), "cannot be decoded as WAV or OGG (*"},
+        {"OggCutInItsHeaders", shipped("chime.ogg").substr(0, 500),
+         "cannot be decoded as WAV or OGG (its Vorbis headers are damaged or cut short)"},
+        {"OggCutBeforeItsAudio", shipped("chime.ogg").substr(0, 3500), "holds no samples"},
+        {"OggOfAnotherCodec", std::string("OggS\0\x02", 6) + std::string(20, '\0') + "\x01\x13OpusHead" + std::string(11, '\0'),
+         "cannot be decoded as WAV or OGG (an Ogg file without Vorbis audio; only Ogg Vorbis is read)"},
     };
 }
 

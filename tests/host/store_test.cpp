@@ -1,21 +1,29 @@
 #include "host/store/sqlite_store.h"
 
+#include "support/file_limit.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 using sendero::host::SqliteStore;
-using sendero::host::StoreError;
+using sendero::host::StoreFolder;
+using sendero::testing::FileSizeLimit;
 
 namespace {
 
@@ -97,8 +105,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<SqliteStore> open(const fs::path& at) {
-        return SqliteStore::open(at, [this](const std::string& line) { reports.push_back(line); });
+    std::unique_ptr<SqliteStore> open(const fs::path& at, StoreFolder folder = StoreFolder::Create) {
+        return SqliteStore::open(at, [this](const std::string& line) { reports.push_back(line); }, folder);
     }
     std::unique_ptr<SqliteStore> open() { return open(file); }
 
@@ -146,33 +154,65 @@ TEST_F(StoreTest, ChangesStayInMemoryUntilFlushAndTheDestructorFlushes) {
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(StoreTest, RefusedFlushWritesNothingAndKeepsTheChangesPending) {
+TEST_F(StoreTest, RefusedFlushWritesNothingKeepsTheChangesPendingAndIsToldOnce) {
     auto store = open();
     store->setInt("a", 1);
     store->setInt("b", 2);
     sql(file, "CREATE TRIGGER refuse BEFORE INSERT ON progress WHEN NEW.key = 'b' "
               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(store->flush(), StoreError);
+    EXPECT_FALSE(store->flush());
     EXPECT_EQ(rowCount(file), 0) << "a flush is one transaction: all or nothing";
     EXPECT_EQ(store->getInt("b"), 2);
+    store->setInt("c", 3);
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(reports, std::vector<std::string>{"sendero: " + file.string() +
+                                                ": cannot save progress (refused); the changes are kept in memory "
+                                                "until a later save succeeds"})
+        << "a medium that keeps refusing is told once";
 
     sql(file, "DROP TRIGGER refuse");
-    store->flush();  // the same changes, still pending
-    EXPECT_EQ(rowCount(file), 2);
+    EXPECT_TRUE(store->flush());  // the same changes, still pending
+    EXPECT_EQ(rowCount(file), 3);
 
-    store->setInt("b", 3);
+    // Refused again after a success: a new failure, told again, also by the destructor.
+    store->setInt("b", 4);
     sql(file, "CREATE TRIGGER refuse BEFORE UPDATE ON progress BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    store.reset();  // the destructor must swallow the failure and say so
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("cannot save progress"), std::string::npos) << reports[0];
-    EXPECT_EQ(reports[0].find('\n'), std::string::npos);
+    store.reset();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], reports[0]);
+}
+
+TEST_F(StoreTest, AFullDiskIsToldOnceAndTheSavesGoThroughOnceThereIsRoomAgain) {
+    auto store = open();
+    store->setInt("Level", 1);
+    ASSERT_TRUE(store->flush());
+    const std::string big(2000, 'k');
+    {
+        FileSizeLimit full(64 << 10);
+        for (int i = 0; i < 100; ++i) store->setInt(big + std::to_string(i), i);
+        EXPECT_FALSE(store->flush());
+        for (int save = 2; save < 60; ++save) {
+            store->setInt("Level", save);
+            EXPECT_FALSE(store->flush());
+        }
+        EXPECT_EQ(store->getInt("Level"), 59) << "the game reads back what it set";
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{"sendero: " + file.string() +
+                                                ": cannot save progress (disk I/O error); the changes are kept in "
+                                                "memory until a later save succeeds"});
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->getInt("Level"), 59);
+    EXPECT_EQ(reopened->entries().size(), 101u);
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(StoreTest, FlushedValueSurvivesKillRightAfter) {
     for (int32_t value : {11, -5, 0, 123456, INT32_MAX}) {
         SCOPED_TRACE(value);
         ASSERT_TRUE(runThenKill([&] {
-            auto store = SqliteStore::open(file, {});
+            auto store = SqliteStore::open(file, {}, StoreFolder::Create);
             store->setInt("Level", value);
             store->flush();
             store->setInt("unflushed", 1);
@@ -185,6 +225,72 @@ TEST_F(StoreTest, FlushedValueSurvivesKillRightAfter) {
         EXPECT_FALSE(store->hasKey("unflushed"));
     }
     EXPECT_TRUE(reports.empty());
+}
+
+/// The seed of a randomised test: SENDERO_TEST_SEED when set, so a failure can be replayed.
+unsigned testSeed() {
+    const char* given = getenv("SENDERO_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::cout << "seed " << seed << " (SENDERO_TEST_SEED=" << seed << " replays it)\n";
+    return seed;
+}
+
+// A game saving as fast as it can is killed at random moments, over and over: after each
+// kill the store opens clean and holds the last save the game was told succeeded, or
+// the one it was making, never an older one, and every key of a save from the same one.
+TEST_F(StoreTest, SavesSurviveKillsAtRandomMoments) {
+    const unsigned seed = testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> wait(0, 4000);  // microseconds: from before the open to many saves in
+    int32_t stored = 0;                                 // what the last round left
+    int kills = 0, advanced = 0;
+    for (int round = 0; round < 300; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            close(fds[0]);
+            auto store = SqliteStore::open(file, {}, StoreFolder::Create);
+            for (int32_t n = store->getInt("Level") + 1;; ++n) {
+                // One save writes several keys; they must land together.
+                store->setInt("Level", n);
+                store->setInt("Score", n * 3);
+                store->setInt("Check " + std::to_string(n % 7), n);
+                store->setInt("Last check", n % 7);
+                if (!store->flush()) _exit(3);
+                if (write(fds[1], &n, sizeof n) != sizeof n) _exit(4);  // told "saved"
+            }
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer ended by itself, status " << status;
+        ++kills;
+        int32_t told = stored, n = 0;
+        while (read(fds[0], &n, sizeof n) == sizeof n) told = n;
+        close(fds[0]);
+
+        auto store = open();
+        ASSERT_TRUE(reports.empty()) << "round " << round << ": " << reports.front();
+        const int32_t level = store->getInt("Level");
+        ASSERT_GE(level, told) << "round " << round << ": a save the game was told of is lost";
+        ASSERT_LE(level, told + 1) << "round " << round << ": a value nobody saved";
+        ASSERT_GE(level, stored) << "round " << round;
+        if (level > 0) {
+            ASSERT_EQ(store->getInt("Score", -1), level * 3) << "round " << round << ": half a save";
+            ASSERT_EQ(store->getInt("Last check", -1), level % 7) << "round " << round;
+            ASSERT_EQ(store->getInt("Check " + std::to_string(level % 7), -1), level) << "round " << round;
+        }
+        advanced += level > stored;
+        stored = level;
+    }
+    EXPECT_EQ(kills, 300);
+    EXPECT_GT(advanced, 30) << "the kills came too early to test saves";
+    EXPECT_GT(stored, 300);
 }
 
 struct Damage {
@@ -225,11 +331,6 @@ const Damage kDamages[] = {
      [](const fs::path& f) { sql(f, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('a', 1)"); }},
     {"a progress table of another shape",
      [](const fs::path& f) { sql(f, "CREATE TABLE progress(key TEXT PRIMARY KEY, value TEXT, extra BLOB)"); }},
-    {"an out-of-range value",
-     [](const fs::path& f) {
-         sql(f, "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
-                "INSERT INTO progress VALUES('big', 4294967296)");
-     }},
     {"a database of another program, killed with its WAL unmerged",
      [](const fs::path& f) {
          ASSERT_TRUE(runThenKill([&] {
@@ -296,6 +397,61 @@ TEST_F(StoreTest, ASecondDamageDoesNotOverwriteTheFirstKeptFile) {
     EXPECT_EQ(readBytes(fs::path(file) += ".corrupt-3"), "second damage");
 }
 
+// One row the game cannot read back must not take the other saved values with it.
+TEST_F(StoreTest, UnreadableRowsAreCopiedAsideAndDroppedAndTheOthersKept) {
+    struct Case {
+        const char* name;
+        const char* insert;  // the bad rows, after 300 good ones
+        const char* shown;   // how the line names them
+        int bad;
+    };
+    const Case cases[] = {
+        {"a text value", "INSERT INTO progress VALUES('Level', 'three')", "\"Level\"", 1},
+        {"a value beyond 32 bits", "INSERT INTO progress VALUES('big', 4294967296)", "\"big\"", 1},
+        {"one below the 32-bit range", "INSERT INTO progress VALUES('low', -2147483649)", "\"low\"", 1},
+        {"a real value", "INSERT INTO progress VALUES('half', 0.5)", "\"half\"", 1},
+        {"a missing value", "INSERT INTO progress VALUES('none', NULL)", "\"none\"", 1},
+        {"a key that is no text", "INSERT INTO progress VALUES(x'00ff', 1)", "a key that is no text", 1},
+        {"a key on two lines, and a blob value",
+         "INSERT INTO progress VALUES('two' || char(10) || 'lines', x'01')", "\"two?lines\"", 1},
+        {"seven bad rows",
+         "INSERT INTO progress VALUES('b1', 'x'), ('b2', 'x'), ('b3', 'x'), ('b4', 'x'), ('b5', 'x'), ('b6', 'x'),"
+         " ('b7', 'x')",
+         "\"b1\", \"b2\", \"b3\", \"b4\", \"b5\" and 2 more", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        reports.clear();
+        std::string rows = "CREATE TABLE progress(key TEXT PRIMARY KEY, value INTEGER); INSERT INTO progress VALUES";
+        std::map<std::string, int32_t> good;
+        for (int i = 0; i < 300; ++i) {
+            good["key " + std::to_string(i)] = i * 7 - 1000;
+            rows += std::string(i ? "," : "") + "('key " + std::to_string(i) + "', " + std::to_string(i * 7 - 1000) + ")";
+        }
+        sql(file, rows + ";" + c.insert);
+        const fs::path copy = fs::path(file) += ".corrupt-1";
+
+        auto store = open();
+        EXPECT_TRUE(store->persistent());
+        EXPECT_EQ(store->entries(), good);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], "sendero: " + file.string() + ": " + std::to_string(c.bad) +
+                                  (c.bad == 1 ? " row" : " rows") + " of the progress store cannot be read (" +
+                                  c.shown + ": not a text key with a 32-bit integer value); kept a copy as " +
+                                  copy.string() + " and dropped them; 300 other values are kept");
+        EXPECT_EQ(rowCount(copy), 300 + c.bad) << "the copy holds the file as it was";
+        store->setInt("after", 1);
+        store.reset();
+
+        auto again = open();
+        EXPECT_EQ(again->entries().size(), 301u);
+        EXPECT_EQ(reports.size(), 1u) << "dropped once, not told at every start";
+        EXPECT_FALSE(fs::exists(fs::path(file) += ".corrupt-2"));
+    }
+}
+
 TEST_F(StoreTest, KeysAreStoredLiterally) {
     const std::map<std::string, int32_t> expected = {
         {"it's", 1},
@@ -317,24 +473,52 @@ TEST_F(StoreTest, KeysAreStoredLiterally) {
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(StoreTest, UnusablePlaceFallsBackToMemoryWithOneLine) {
-    writeBytes(dir / "plain-file", "x");
-    fs::create_directories(dir / "a-folder.db");
-    for (const fs::path& at : {dir / "plain-file" / "progress.db", dir / "a-folder.db"}) {
-        SCOPED_TRACE(at.string());
+TEST_F(StoreTest, UnusablePlaceFallsBackToMemoryWithOneLineAndLeavesNothingBeside) {
+    fs::create_directories(dir / "place");
+    const fs::path place = dir / "place";
+    writeBytes(place / "plain-file", "x");
+    fs::create_directories(place / "a-folder.db");
+    ASSERT_EQ(mkfifo((place / "fifo.db").c_str(), 0600), 0);
+    fs::create_symlink(place / "nothing-here", place / "dangling.db");
+    struct Case {
+        fs::path at;
+        StoreFolder folder;
+        std::string why;
+    };
+    const Case cases[] = {
+        {place / "plain-file" / "progress.db", StoreFolder::Create, "*"},
+        {place / "plain-file" / "progress.db", StoreFolder::MustExist, (place / "plain-file").string() + " is not a folder"},
+        {place / "a-folder.db", StoreFolder::Create, "this is a folder"},
+        {place / "fifo.db", StoreFolder::Create, "this is not a regular file"},
+        {place / "dangling.db", StoreFolder::Create, "this is a link to nothing"},
+        {place / "no" / "such" / "progress.db", StoreFolder::MustExist,
+         "the folder " + (place / "no" / "such").string() + " does not exist"},
+    };
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(place)) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.string());
         reports.clear();
-        auto store = open(at);
+        auto store = open(c.at, c.folder);
         EXPECT_FALSE(store->persistent());
         store->setInt("Level", 3);
-        EXPECT_NO_THROW(store->flush());
+        EXPECT_TRUE(store->flush());
         EXPECT_EQ(store->getInt("Level"), 3);
         store.reset();
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NE(reports[0].find("values will not be kept"), std::string::npos) << reports[0];
-        EXPECT_EQ(reports[0].find("damaged"), std::string::npos) << "a place we cannot use is not damage";
+        const std::string head = "sendero: " + c.at.string() + ": cannot open the progress store (";
+        EXPECT_EQ(reports[0].rfind(head, 0), 0u) << reports[0];
+        if (c.why != "*") {
+            EXPECT_EQ(reports[0], head + c.why + "); values will not be kept after this run");
+        }
+        EXPECT_EQ(listing(), before) << "no journal, no folder";
     }
-    EXPECT_EQ(readBytes(dir / "plain-file"), "x");
-    EXPECT_TRUE(fs::is_empty(dir / "a-folder.db"));
+    EXPECT_EQ(readBytes(place / "plain-file"), "x");
 }
 
 TEST(DefaultStorePath, FollowsXdgThenHome) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sendero {
@@ -37,10 +38,14 @@ struct ClipLimits {
 /// Decodes a WAV or OGG file; null with `why` (what is wrong, without the path) when it cannot.
 std::shared_ptr<const AudioClip> decodeClip(const std::filesystem::path& file, std::string& why,
                                             const ClipLimits& limits = {});
+/// The same for the file's bytes (WAV, or Ogg Vorbis when they start with "OggS").
+std::shared_ptr<const AudioClip> decodeClipBytes(std::string_view bytes, std::string& why,
+                                                 const ClipLimits& limits = {});
 
 /// The clip of a file, decoded at most once while anything holds it: every content
 /// folder opened on the same files (a check, a run, several worlds) shares one copy.
-/// A file rewritten since (another size or time) is decoded again.
+/// A file that cannot be decoded is tried once and gives the same `why` after; a file
+/// rewritten since (another size or time) is decoded again.
 std::shared_ptr<const AudioClip> sharedClip(const std::filesystem::path& file, std::string& why);
 
 }  // namespace sendero::host::audio

@@ -2,6 +2,7 @@
 // embedded or side-by-side buffers, .glb). Only positions and triangle lists are read;
 // every offset and index is checked, since content files may be hostile.
 #include "host/physics/internal.h"
+#include "host/physics/model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,33 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr size_t kMaxFileBytes = size_t(256) << 20;
-constexpr size_t kMaxVertices = size_t(8) << 20;
-constexpr int kMaxNodeDepth = 64;
-constexpr int kMaxNodeVisits = 100000;  // a node may be shared: bounds what sharing can multiply
-constexpr int kMaxJsonDepth = 64;
-
-/// JSON nesting depth, brackets in strings aside; values nested deeper are refused
-/// before they are built (building and copying them recurses).
-int jsonDepth(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 /// A member that may be missing, without copying it.
 const json& member(const json& o, const char* key) {
     static const json empty = json::array();
@@ -53,15 +27,15 @@ const json& member(const json& o, const char* key) {
     return it == o.end() ? empty : *it;
 }
 
-bool readFile(const fs::path& p, std::string& out, std::string& why) {
+bool readFile(const fs::path& p, std::string& out, size_t maxBytes, std::string& why) {
     std::error_code ec;
     auto size = fs::file_size(p, ec);
     if (ec) {
         why = "cannot read " + p.filename().string();
         return false;
     }
-    if (size > kMaxFileBytes) {
-        why = p.filename().string() + " is larger than 256 MiB";
+    if (size > maxBytes) {
+        why = p.filename().string() + " is larger than " + std::to_string(maxBytes >> 20) + " MiB";
         return false;
     }
     std::ifstream in(p, std::ios::binary);
@@ -73,8 +47,9 @@ bool readFile(const fs::path& p, std::string& out, std::string& why) {
     return true;
 }
 
-bool readObj(const std::string& text, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
-    std::istringstream in(text);
+bool readObj(std::string_view bytes, std::vector<btVector3>& v, std::vector<int>& idx, ModelBudget& budget,
+             std::string& why) {
+    std::istringstream in{std::string(bytes)};
     std::string line;
     int lineNo = 0;
     std::vector<int> face;
@@ -89,10 +64,7 @@ bool readObj(const std::string& text, std::vector<btVector3>& v, std::vector<int
                 why = "line " + std::to_string(lineNo) + ": a vertex needs three numbers";
                 return false;
             }
-            if (v.size() >= kMaxVertices) {
-                why = "too many vertices";
-                return false;
-            }
+            if (!budget.take(1, 0, why)) return false;
             v.emplace_back(x, y, z);
         } else if (tag == "f") {
             face.clear();
@@ -113,6 +85,7 @@ bool readObj(const std::string& text, std::vector<btVector3>& v, std::vector<int
                 }
                 face.push_back(int(k));
             }
+            if (face.size() >= 3 && !budget.take(0, 3 * (face.size() - 2), why)) return false;
             for (size_t t = 2; t < face.size(); ++t) idx.insert(idx.end(), {face[0], face[t - 1], face[t]});
         }
     }
@@ -152,7 +125,8 @@ std::string decodeBase64(std::string_view s, bool& ok) {
 
 class Gltf {
 public:
-    Gltf(const json& doc, fs::path dir, std::string glbBin) : doc_(doc), dir_(std::move(dir)), glbBin_(std::move(glbBin)) {}
+    Gltf(const json& doc, fs::path dir, std::string_view glbBin, ModelBudget& budget)
+        : doc_(doc), dir_(std::move(dir)), glbBin_(glbBin), budget_(budget) {}
 
     bool read(std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
         try {
@@ -185,8 +159,8 @@ private:
     bool node(int i, const btTransform& parent, int depth, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
         const json& nodes = doc_.at("nodes");
         if (i < 0 || size_t(i) >= nodes.size()) return fail("a node index names no node", why);
-        if (depth > kMaxNodeDepth) return fail("nodes nest too deep (a cycle?)", why);
-        if (++visits_ > kMaxNodeVisits) return fail("too many node instances", why);
+        if (depth > budget_.limits().maxNodeDepth) return fail("nodes nest too deep (a cycle?)", why);
+        if (!budget_.place(why)) return false;
         const json& n = nodes[size_t(i)];
         // The node's full transform, scale included in the basis (it applies to vertices).
         btTransform world;
@@ -227,12 +201,16 @@ private:
         const json& meshes = doc_.at("meshes");
         if (m < 0 || size_t(m) >= meshes.size()) return fail("a mesh index names no mesh", why);
         for (const json& p : meshes[size_t(m)].at("primitives")) {
+            if (!budget_.place(why)) return false;
             if (p.value("mode", 4) != 4) continue;  // triangle lists only
             const json& attrs = p.at("attributes");
             if (!attrs.contains("POSITION")) continue;
+            // What this placement adds is paid for before anything is made.
+            const size_t vertexCount = count(attrs["POSITION"].get<int>());
+            const size_t indexCount = p.contains("indices") ? count(p["indices"].get<int>()) : vertexCount;
+            if (!budget_.take(vertexCount, indexCount - indexCount % 3, why)) return false;
             std::vector<btVector3> pos;
             if (!positions(attrs["POSITION"].get<int>(), pos, why)) return false;
-            if (v.size() + pos.size() > kMaxVertices) return fail("too many vertices", why);
             int base = int(v.size());
             for (const btVector3& x : pos) v.push_back(t * x);
             std::vector<uint32_t> ind;
@@ -248,6 +226,13 @@ private:
             }
         }
         return true;
+    }
+
+    /// An accessor's element count (0 for one that does not exist: reading it then fails).
+    size_t count(int a) const {
+        const json& acc = member(doc_, "accessors");
+        if (!acc.is_array() || a < 0 || size_t(a) >= acc.size()) return 0;
+        return acc[size_t(a)].at("count").get<size_t>();
     }
 
     /// The bytes of an accessor's elements: element k at data + k * stride.
@@ -283,7 +268,6 @@ private:
         if (!view(a, 12, &data, &stride, &count, &type, why)) return false;
         if (type != 5126 || doc_["accessors"][size_t(a)].value("type", "") != "VEC3")
             return fail("positions must be float VEC3", why);
-        if (count > kMaxVertices) return fail("too many vertices", why);
         out.resize(count);
         for (size_t k = 0; k < count; ++k) {
             float f[3];
@@ -302,7 +286,6 @@ private:
         const char* data;
         size_t stride, count;
         if (!view(a, size, &data, &stride, &count, &type, why)) return false;
-        if (count > 3 * kMaxVertices) return fail("too many indices", why);
         out.resize(count);
         for (size_t k = 0; k < count; ++k) {
             const char* p = data + k * stride;
@@ -327,7 +310,7 @@ private:
         std::string data;
         if (!x.contains("uri")) {
             if (b != 0 || glbBin_.empty()) return fail("a buffer has no data", why);
-            data = glbBin_;
+            data = std::string(glbBin_);
         } else {
             std::string uri = x["uri"].get<std::string>();
             if (uri.rfind("data:", 0) == 0) {
@@ -348,7 +331,7 @@ private:
                 fs::path base = fs::weakly_canonical(dir_, ec);
                 auto mis = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
                 if (ec || mis.first != base.end()) return fail("buffer \"" + uri + "\" is outside the model's folder", why);
-                if (!readFile(full, data, why)) return false;
+                if (!readFile(full, data, budget_.limits().maxFileBytes, why)) return false;
             }
         }
         size_t want = x.value("byteLength", size_t(0));
@@ -359,40 +342,18 @@ private:
 
     const json& doc_;
     fs::path dir_;
-    std::string glbBin_;
+    std::string_view glbBin_;
+    ModelBudget& budget_;
     std::map<int, std::string> buffers_;
-    int visits_ = 0;
 };
 
-bool readGltf(const std::string& bytes, const fs::path& file, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
-    std::string jsonText, bin;
-    if (bytes.size() >= 12 && bytes.compare(0, 4, "glTF") == 0) {
-        auto u32 = [&](size_t at) {
-            uint32_t x;
-            std::memcpy(&x, bytes.data() + at, 4);
-            return x;
-        };
-        size_t at = 12, total = std::min<size_t>(u32(8), bytes.size());
-        while (at + 8 <= total) {
-            size_t len = u32(at);
-            uint32_t type = u32(at + 4);
-            if (len > total - at - 8) {
-                why = "a GLB chunk runs past the file";
-                return false;
-            }
-            if (type == 0x4E4F534Au) jsonText.assign(bytes, at + 8, len);
-            else if (type == 0x004E4942u && bin.empty()) bin.assign(bytes, at + 8, len);
-            at += 8 + ((len + 3) & ~size_t(3));
-        }
-        if (jsonText.empty()) {
-            why = "the GLB file has no JSON chunk";
-            return false;
-        }
-    } else {
-        jsonText = bytes;
-    }
-    if (jsonDepth(jsonText) > kMaxJsonDepth) {
-        why = "its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+bool readGltf(std::string_view bytes, const fs::path& dir, std::vector<btVector3>& v, std::vector<int>& idx,
+              ModelBudget& budget, std::string& why) {
+    std::string_view jsonText, bin;
+    if (!gltfJsonText(bytes, jsonText, bin, why)) return false;
+    const int maxDepth = budget.limits().maxJsonDepth;
+    if (jsonNestingDepth(jsonText) > maxDepth) {
+        why = "its JSON nests deeper than " + std::to_string(maxDepth) + " levels";
         return false;
     }
     json doc = json::parse(jsonText, nullptr, false);
@@ -400,22 +361,78 @@ bool readGltf(const std::string& bytes, const fs::path& file, std::vector<btVect
         why = "not valid glTF JSON";
         return false;
     }
-    Gltf g(doc, file.parent_path(), std::move(bin));
+    Gltf g(doc, dir, bin, budget);
     return g.read(v, idx, why);
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+bool knownFormat(const std::string& ext, std::string& why) {
+    if (ext == ".obj" || ext == ".gltf" || ext == ".glb") return true;
+    why = "unknown model format \"" + ext + "\" (OBJ, glTF and GLB are read)";
+    return false;
+}
+
+bool readBytes(std::string_view bytes, std::string_view extension, const fs::path& dir, std::vector<btVector3>& vertices,
+               std::vector<int>& indices, std::string& why, const ModelLimits& limits) {
+    const std::string ext = lowered(extension);
+    if (!knownFormat(ext, why)) return false;
+    if (bytes.size() > limits.maxFileBytes) {
+        why = "it is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB";
+        return false;
+    }
+    ModelBudget budget(limits);
+    if (ext == ".obj") return readObj(bytes, vertices, indices, budget, why);
+    return readGltf(bytes, dir, vertices, indices, budget, why);
+}
+
+bool readPath(const fs::path& p, std::vector<btVector3>& vertices, std::vector<int>& indices, std::string& why,
+              const ModelLimits& limits) {
+    // The format first: a file of another kind is not read at all.
+    if (!knownFormat(lowered(p.extension().string()), why)) return false;
+    std::string bytes;
+    if (!readFile(p, bytes, limits.maxFileBytes, why)) return false;
+    return readBytes(bytes, p.extension().string(), p.parent_path(), vertices, indices, why, limits);
+}
+
+void toPublic(const std::vector<btVector3>& v, const std::vector<int>& idx, std::vector<Vec3>& vertices,
+              std::vector<uint32_t>& indices) {
+    vertices.reserve(vertices.size() + v.size());
+    for (const btVector3& x : v) vertices.push_back(vec(x));
+    indices.insert(indices.end(), idx.begin(), idx.end());
 }
 
 }  // namespace
 
 bool readModel(const std::string& file, std::vector<btVector3>& vertices, std::vector<int>& indices, std::string& why) {
-    fs::path p(file);
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    std::string bytes;
-    if (!readFile(p, bytes, why)) return false;
-    if (ext == ".obj") return readObj(bytes, vertices, indices, why);
-    if (ext == ".gltf" || ext == ".glb") return readGltf(bytes, p, vertices, indices, why);
-    why = "unknown model format \"" + ext + "\" (OBJ, glTF and GLB are read)";
-    return false;
+    return readPath(file, vertices, indices, why, ModelLimits{});
 }
 
 }  // namespace sendero::host::physics
+
+namespace sendero::host {
+
+bool readModelBytes(std::string_view bytes, std::string_view extension, const std::filesystem::path& dir,
+                    std::vector<Vec3>& vertices, std::vector<uint32_t>& indices, std::string& why,
+                    const ModelLimits& limits) {
+    std::vector<btVector3> v;
+    std::vector<int> idx;
+    if (!physics::readBytes(bytes, extension, dir, v, idx, why, limits)) return false;
+    physics::toPublic(v, idx, vertices, indices);
+    return true;
+}
+
+bool readModelTriangles(const std::filesystem::path& file, std::vector<Vec3>& vertices, std::vector<uint32_t>& indices,
+                        std::string& why, const ModelLimits& limits) {
+    std::vector<btVector3> v;
+    std::vector<int> idx;
+    if (!physics::readPath(file, v, idx, why, limits)) return false;
+    physics::toPublic(v, idx, vertices, indices);
+    return true;
+}
+
+}  // namespace sendero::host

@@ -386,9 +386,10 @@ const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
     if (it != meshCache_.end()) return it->second.count ? &it->second : nullptr;
     std::optional<render::MeshData> data = render::builtinMesh(name);
     if (!data && content_) {
-        // A model that cannot be read draws nothing; it is tried once.
+        // A model that cannot be read draws nothing; it is tried and told once.
         std::string why;
         if (auto file = content_->resolve(name, why)) data = render::loadModel(*file, why);
+        if (!data && errorSink_) errorSink_("sendero: " + content_->label(name) + ": cannot draw it: " + why);
     }
     GpuMesh g;
     if (data && !data->indices.empty()) g = upload(*data);

@@ -8,6 +8,7 @@
 #include "host/systems.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     /// Model paths of mesh renderers are resolved inside this content folder.
     void setContent(const Content* content) { content_ = content; }
+    /// Receives one "sendero: ..." line per model that cannot be drawn.
+    void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
     /// The settings to draw with (the world's live ones, which behaviours may change);
     /// without it the copy taken when the scene opened is used.
     void watchSettings(const SceneSettings* settings) { watched_ = settings; }
@@ -79,6 +82,7 @@ private:
 
     std::unique_ptr<render::GlContext> context_;
     const Content* content_ = nullptr;
+    std::function<void(const std::string&)> errorSink_;
     const SceneSettings* watched_ = nullptr;
     SceneSettings opened_;
 

@@ -3,8 +3,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <limits>
 
 #ifdef SENDERO_HAVE_TINYGLTF
 #include <tiny_gltf.h>
@@ -89,9 +92,9 @@ std::optional<MeshData> builtinMesh(std::string_view name) {
 
 #ifdef SENDERO_HAVE_TINYGLTF
 
-namespace {
+bool readsModels() { return true; }
 
-constexpr size_t kMaxModelVertices = 4u << 20;
+namespace {
 
 /// The bytes of an accessor's elements, checked against its view and buffer.
 struct AccessorView {
@@ -100,7 +103,7 @@ struct AccessorView {
 };
 
 std::optional<AccessorView> viewOf(const tinygltf::Model& model, int index, int type, size_t elemSize,
-                                   std::string& why) {
+                                   const ModelLimits& limits, std::string& why) {
     if (index < 0 || size_t(index) >= model.accessors.size()) {
         why = "accessor " + std::to_string(index) + " does not exist";
         return std::nullopt;
@@ -130,7 +133,7 @@ std::optional<AccessorView> viewOf(const tinygltf::Model& model, int index, int 
     const size_t viewEnd = view.byteOffset + view.byteLength;
     const size_t start = view.byteOffset + acc.byteOffset;
     const bool fits = view.byteOffset <= buf.size() && view.byteLength <= buf.size() - view.byteOffset &&
-                      out.count <= kMaxModelVertices * 3 && out.stride >= elemSize && out.stride <= 256 &&
+                      out.count <= std::max(limits.maxVertices, limits.maxIndices) && out.stride >= elemSize && out.stride <= 256 &&
                       (out.count == 0 || start + out.stride * (out.count - 1) + elemSize <= viewEnd);
     if (!fits) {
         why = "accessor " + std::to_string(index) + " reaches past its buffer";
@@ -147,11 +150,13 @@ Vec3 readVec3(const AccessorView& v, size_t i) {
 }
 
 bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim, const glm::mat4& xf,
-                     MeshData& out, std::string& why) {
+                     MeshData& out, ModelBudget& budget, std::string& why) {
+    if (!budget.place(why)) return false;
     if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) return true;  // points and lines draw nothing
     auto pos = prim.attributes.find("POSITION");
     if (pos == prim.attributes.end()) return true;
-    auto p = viewOf(model, pos->second, TINYGLTF_TYPE_VEC3, 12, why);
+    const ModelLimits& limits = budget.limits();
+    auto p = viewOf(model, pos->second, TINYGLTF_TYPE_VEC3, 12, limits, why);
     if (!p) return false;
     if (model.accessors[size_t(pos->second)].componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
         why = "positions are not floats";
@@ -159,16 +164,12 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
     }
     std::optional<AccessorView> n;
     if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
-        n = viewOf(model, it->second, TINYGLTF_TYPE_VEC3, 12, why);
+        n = viewOf(model, it->second, TINYGLTF_TYPE_VEC3, 12, limits, why);
         if (!n || n->count != p->count ||
             model.accessors[size_t(it->second)].componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
             why = "normals do not match the positions";
             return false;
         }
-    }
-    if (out.vertices.size() + p->count > kMaxModelVertices) {
-        why = "too many vertices";
-        return false;
     }
     Vec3 color(1, 1, 1);
     if (prim.material >= 0 && size_t(prim.material) < model.materials.size()) {
@@ -190,8 +191,10 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
             why = "indices of an unknown type";
             return false;
         }
-        auto iv = viewOf(model, prim.indices, TINYGLTF_TYPE_SCALAR, size, why);
+        auto iv = viewOf(model, prim.indices, TINYGLTF_TYPE_SCALAR, size, limits, why);
         if (!iv) return false;
+        // Paid for before anything is made: this placement's share of the model's budget.
+        if (!budget.take(p->count, iv->count - iv->count % 3, why)) return false;
         idx.reserve(iv->count);
         for (size_t i = 0; i < iv->count; ++i) {
             const unsigned char* e = iv->data + iv->stride * i;
@@ -209,6 +212,7 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
             idx.push_back(k);
         }
     } else {
+        if (!budget.take(p->count, p->count - p->count % 3, why)) return false;
         for (size_t i = 0; i < p->count; ++i) idx.push_back(uint32_t(i));
     }
     idx.resize(idx.size() - idx.size() % 3);
@@ -259,11 +263,12 @@ glm::mat4 localOf(const tinygltf::Node& node) {
 }
 
 bool appendNode(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth, MeshData& out,
-                std::string& why) {
-    if (index < 0 || size_t(index) >= model.nodes.size() || depth > 64) {
+                ModelBudget& budget, std::string& why) {
+    if (index < 0 || size_t(index) >= model.nodes.size() || depth > budget.limits().maxNodeDepth) {
         why = "the node hierarchy is broken";
         return false;
     }
+    if (!budget.place(why)) return false;
     const auto& node = model.nodes[size_t(index)];
     const glm::mat4 xf = parent * localOf(node);
     if (node.mesh >= 0) {
@@ -272,10 +277,10 @@ bool appendNode(const tinygltf::Model& model, int index, const glm::mat4& parent
             return false;
         }
         for (const auto& prim : model.meshes[size_t(node.mesh)].primitives)
-            if (!appendPrimitive(model, prim, xf, out, why)) return false;
+            if (!appendPrimitive(model, prim, xf, out, budget, why)) return false;
     }
     for (int c : node.children)
-        if (!appendNode(model, c, xf, depth + 1, out, why)) return false;
+        if (!appendNode(model, c, xf, depth + 1, out, budget, why)) return false;
     return true;
 }
 
@@ -284,19 +289,77 @@ bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
+
+/// Side-by-side buffers come from the model's own folder, within the size limit.
+struct Folder {
+    std::filesystem::path dir;
+    size_t maxBytes;
+};
+
+bool readBeside(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    const auto& folder = *static_cast<const Folder*>(user);
+    std::error_code ec;
+    const auto full = std::filesystem::weakly_canonical(path, ec);
+    const auto base = std::filesystem::weakly_canonical(folder.dir, ec);
+    const auto mis = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (ec || mis.first != base.end()) {
+        if (err) *err += "buffer \"" + path + "\" is outside the model's folder";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(full, ec);
+    if (ec || size > folder.maxBytes) {
+        if (err) *err += ec ? "cannot read " + full.filename().string() : full.filename().string() + " is too large";
+        return false;
+    }
+    std::ifstream in(full, std::ios::binary);
+    out->resize(size_t(size));
+    if (!in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) {
+        if (err) *err += "cannot read " + full.filename().string();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<MeshData> loadModel(const std::filesystem::path& file, std::string& why) {
+std::optional<MeshData> loadModelBytes(std::string_view bytes, std::string_view extension,
+                                       const std::filesystem::path& dir, std::string& why, const ModelLimits& limits) {
+    std::string ext(extension);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".gltf" && ext != ".glb") {
+        why = "unknown model format \"" + ext + "\" (glTF and GLB are drawn)";
+        return std::nullopt;
+    }
+    if (bytes.size() > limits.maxFileBytes || bytes.size() > std::numeric_limits<unsigned int>::max()) {
+        why = "it is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    // Refused before the parser builds it: nesting that deep is no model.
+    std::string_view json, bin;
+    if (!gltfJsonText(bytes, json, bin, why)) return std::nullopt;
+    if (jsonNestingDepth(json) > limits.maxJsonDepth) {
+        why = "its JSON nests deeper than " + std::to_string(limits.maxJsonDepth) + " levels";
+        return std::nullopt;
+    }
+
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(&skipImage, nullptr);
+    Folder folder{dir, limits.maxFileBytes};
+    loader.SetFsCallbacks({&tinygltf::FileExists, &tinygltf::ExpandFilePath, &readBeside, &tinygltf::WriteWholeFile,
+                           &folder});
     tinygltf::Model model;
     std::string err, warn;
-    const std::string ext = file.extension().string();
-    const bool ok = (ext == ".glb" || ext == ".GLB") ? loader.LoadBinaryFromFile(&model, &err, &warn, file.string())
-                                                     : loader.LoadASCIIFromFile(&model, &err, &warn, file.string());
+    const std::string base = dir.string();
+    const bool ok = ext == ".glb" ? loader.LoadBinaryFromMemory(&model, &err, &warn,
+                                                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                                unsigned(bytes.size()), base)
+                                  : loader.LoadASCIIFromString(&model, &err, &warn, bytes.data(), unsigned(bytes.size()),
+                                                               base);
     if (!ok) {
         why = err.empty() ? "cannot read the model" : err;
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        for (char& c : why)
+            if (c == '\n' || c == '\r') c = ' ';
+        while (!why.empty() && why.back() == ' ') why.pop_back();
         return std::nullopt;
     }
     MeshData out;
@@ -312,14 +375,43 @@ std::optional<MeshData> loadModel(const std::filesystem::path& file, std::string
     // glTF is right-handed with +x to the left of a model facing +z; this world has +x
     // to the right, so the model is mirrored in x (appendPrimitive keeps the winding).
     const glm::mat4 toWorld = glm::scale(glm::mat4(1.0f), Vec3(-1, 1, 1));
+    ModelBudget budget(limits);
     for (int r : roots)
-        if (!appendNode(model, r, toWorld, 0, out, why)) return std::nullopt;
+        if (!appendNode(model, r, toWorld, 0, out, budget, why)) return std::nullopt;
     return out;
+}
+
+std::optional<MeshData> loadModel(const std::filesystem::path& file, std::string& why, const ModelLimits& limits) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        why = "cannot read " + file.filename().string();
+        return std::nullopt;
+    }
+    if (size > limits.maxFileBytes) {
+        why = "it is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    std::string bytes(size_t(size), '\0');
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
+        why = "cannot read " + file.filename().string();
+        return std::nullopt;
+    }
+    return loadModelBytes(bytes, file.extension().string(), file.parent_path(), why, limits);
 }
 
 #else
 
-std::optional<MeshData> loadModel(const std::filesystem::path&, std::string& why) {
+bool readsModels() { return false; }
+
+std::optional<MeshData> loadModelBytes(std::string_view, std::string_view, const std::filesystem::path&,
+                                       std::string& why, const ModelLimits&) {
+    why = "this build reads no model files";
+    return std::nullopt;
+}
+
+std::optional<MeshData> loadModel(const std::filesystem::path&, std::string& why, const ModelLimits&) {
     why = "this build reads no model files";
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -89,29 +90,52 @@ bool checkShape(sqlite3* db) {
     return !shape.empty();
 }
 
-Values load(sqlite3* db) {
+// What the game can read back: a text key with a 32-bit integer value.
+constexpr const char* kReadableRow =
+    "typeof(key) = 'text' AND typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647";
+
+/// A key as a message may show it: on one line, not too long.
+std::string shownKey(std::string key) {
+    if (key.size() > 40) key = key.substr(0, 37) + "...";
+    for (char& c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return "\"" + key + "\"";
+}
+
+struct Loaded {
     Values values;
-    Stmt rows(db, "SELECT key, value FROM progress");
+    std::vector<std::string> unreadable;  ///< how each row that cannot be read is shown
+};
+
+Loaded load(sqlite3* db) {
+    Loaded out;
+    Stmt rows(db, (std::string("SELECT key, value, ") + kReadableRow + " FROM progress").c_str());
     while (rows.step()) {
-        const sqlite3_int64 v = sqlite3_column_int64(rows.get(), 1);
-        if (sqlite3_column_type(rows.get(), 0) != SQLITE_TEXT || sqlite3_column_type(rows.get(), 1) != SQLITE_INTEGER ||
-            v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-            throw damage("a row is not a text key with a 32-bit integer value");
-        values.emplace(rows.text(0), static_cast<int32_t>(v));
+        if (sqlite3_column_int(rows.get(), 2)) {
+            out.values.emplace(rows.text(0), static_cast<int32_t>(sqlite3_column_int64(rows.get(), 1)));
+            continue;
+        }
+        const int keyType = sqlite3_column_type(rows.get(), 0);
+        out.unreadable.push_back(keyType == SQLITE_TEXT   ? shownKey(rows.text(0))
+                                 : keyType == SQLITE_NULL ? std::string("a row without a key")
+                                                          : std::string("a key that is no text"));
     }
-    return values;
+    return out;
 }
 
 struct Opened {
     sqlite3* db;
     Values values;
+    std::vector<std::string> unreadable;
 };
 
 /// Opens file as a store, creating it when absent; throws SqlError.
-Opened openFile(const fs::path& file) {
+Opened openFile(const fs::path& file, StoreFolder folder) {
     std::error_code ec;
-    if (file.has_parent_path() && !fs::create_directories(file.parent_path(), ec) && ec)
+    if (folder == StoreFolder::Create && file.has_parent_path() && !fs::create_directories(file.parent_path(), ec) && ec)
         throw SqlError("cannot create " + file.parent_path().string() + ": " + ec.message(), false);
+    // SQLite would put its journal beside a device or a link to nothing.
+    if (std::string problem = storePlaceProblem(file); !problem.empty()) throw SqlError(problem, false);
 
     Connection c;
     const int rc = sqlite3_open_v2(file.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -124,39 +148,88 @@ Opened openFile(const fs::path& file) {
         Stmt q(c.db, "PRAGMA quick_check(1)");
         if (q.step() && q.text(0) != "ok") throw damage(q.text(0));
     }
-    Values values = checkShape(c.db) ? load(c.db) : Values{};
+    Loaded loaded = checkShape(c.db) ? load(c.db) : Loaded{};
     // Only now may the file change: switching to WAL rewrites its header.
     exec(c.db, "PRAGMA journal_mode=WAL");
     exec(c.db, "PRAGMA synchronous=FULL");
     exec(c.db, "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)");
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return {std::exchange(c.db, nullptr), std::move(values)};
+    return {std::exchange(c.db, nullptr), std::move(loaded.values), std::move(loaded.unreadable)};
 }
 
-/// Renames file and its companions to the first `<file>.corrupt-N` whose names are all
-/// free; companions go first so that a fresh store never meets a stale WAL or journal.
-std::optional<fs::path> keepAside(const fs::path& file, std::error_code& ec) {
-    static constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal", ""};
-    const auto with = [](fs::path p, const char* suffix) { return p += suffix; };
-    const auto present = [](const fs::path& p) {
-        std::error_code ignored;
-        return fs::exists(fs::symlink_status(p, ignored));
-    };
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal", ""};
+
+fs::path with(fs::path p, const char* suffix) { return p += suffix; }
+
+bool present(const fs::path& p) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(p, ignored));
+}
+
+/// The first `<file>.corrupt-N` whose names, companions included, are all free.
+fs::path asideName(const fs::path& file) {
     for (int n = 1;; ++n) {
         const fs::path kept = with(file, (".corrupt-" + std::to_string(n)).c_str());
         bool taken = false;
         for (const char* c : kCompanions) taken = taken || present(with(kept, c));
-        if (taken) continue;
-        for (const char* c : kCompanions) {
-            if (!present(with(file, c))) continue;
-            fs::rename(with(file, c), with(kept, c), ec);
-            if (ec) return std::nullopt;
-        }
-        return kept;
+        if (!taken) return kept;
     }
 }
 
+/// Renames file and its companions to a free `<file>.corrupt-N`; companions go first so
+/// that a fresh store never meets a stale WAL or journal.
+std::optional<fs::path> keepAside(const fs::path& file, std::error_code& ec) {
+    const fs::path kept = asideName(file);
+    for (const char* c : kCompanions) {
+        if (!present(with(file, c))) continue;
+        fs::rename(with(file, c), with(kept, c), ec);
+        if (ec) return std::nullopt;
+    }
+    return kept;
+}
+
+/// Copies the store aside as it is, then drops the rows the game cannot read; tells
+/// what was done as the rest of one line.
+std::string dropUnreadable(sqlite3* db, const fs::path& file, const std::vector<std::string>& unreadable,
+                           size_t kept) {
+    std::string shown;
+    for (size_t i = 0; i < unreadable.size() && i < 5; ++i) shown += (i ? ", " : "") + unreadable[i];
+    if (unreadable.size() > 5) shown += " and " + std::to_string(unreadable.size() - 5) + " more";
+    std::string line = std::to_string(unreadable.size()) + (unreadable.size() == 1 ? " row" : " rows") +
+                       " of the progress store cannot be read (" + shown + ": not a text key with a 32-bit integer value); ";
+    const std::string others = std::to_string(kept) + (kept == 1 ? " other value is" : " other values are") + " kept";
+    const fs::path copy = asideName(file);
+    try {
+        Stmt vacuum(db, "VACUUM INTO ?1");
+        const std::string target = copy.string();
+        sqlite3_bind_text(vacuum.get(), 1, target.c_str(), static_cast<int>(target.size()), SQLITE_TRANSIENT);
+        vacuum.step();
+    } catch (const SqlError& e) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        return line + "left them in the file, since no copy could be kept (" + e.what() + "); " + others;
+    }
+    exec(db, (std::string("DELETE FROM progress WHERE NOT (") + kReadableRow + ")").c_str());
+    return line + "kept a copy as " + copy.string() + " and dropped them; " + others;
+}
+
 }  // namespace
+
+std::string storePlaceProblem(const fs::path& file) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+        const fs::file_status target = fs::status(file, ec);
+        if (fs::is_regular_file(target)) return {};
+        if (!fs::exists(target)) return "this is a link to nothing";
+        if (fs::is_directory(target)) return "this is a folder";
+        return "this is not a regular file";
+    }
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const fs::file_status folder = fs::status(parent, ec);
+    if (!fs::exists(folder)) return "the folder " + parent.string() + " does not exist";
+    if (!fs::is_directory(folder)) return parent.string() + " is not a folder";
+    return {};
+}
 
 fs::path defaultStorePath() {
     const auto var = [](const char* name) {
@@ -171,22 +244,35 @@ fs::path defaultStorePath() {
     return base / "sendero" / "progress.db";
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const fs::path& file, Report report) {
+std::unique_ptr<SqliteStore> SqliteStore::open(const fs::path& file, Report report, StoreFolder folder) {
     if (!report) report = [](const std::string&) {};
     const std::string where = "sendero: " + file.string() + ": ";
     const std::string unkept = "; values will not be kept after this run";
-    const auto make = [&](sqlite3* db, Values values) {
-        return std::unique_ptr<SqliteStore>(new SqliteStore(file.string(), db, std::move(values), report));
+    const auto make = [&](Opened& o) {
+        if (!o.unreadable.empty()) {
+            std::string told;
+            try {
+                told = dropUnreadable(o.db, file, o.unreadable, o.values.size());
+            } catch (const SqlError& e) {
+                told = "rows of the progress store cannot be read, nor dropped (" + std::string(e.what()) + ")";
+            }
+            report(where + told);
+        }
+        return std::unique_ptr<SqliteStore>(new SqliteStore(file.string(), o.db, std::move(o.values), report));
+    };
+    const auto inMemory = [&] {
+        Opened none{nullptr, {}, {}};
+        return make(none);
     };
 
     std::string why;
     try {
-        auto [db, values] = openFile(file);
-        return make(db, std::move(values));
+        Opened o = openFile(file, folder);
+        return make(o);
     } catch (const SqlError& e) {
         if (!e.damaged) {
             report(where + "cannot open the progress store (" + e.what() + ")" + unkept);
-            return make(nullptr, {});
+            return inMemory();
         }
         why = where + "progress store is damaged (" + e.what() + ")";
     }
@@ -195,16 +281,16 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const fs::path& file, Report repo
     const auto kept = keepAside(file, ec);
     if (!kept) {
         report(why + " and cannot be kept aside (" + ec.message() + ")" + unkept);
-        return make(nullptr, {});
+        return inMemory();
     }
     try {
-        auto [db, values] = openFile(file);
+        Opened o = openFile(file, folder);
         report(why + "; kept it as " + kept->string() + " and started a fresh one");
-        return make(db, std::move(values));
+        return make(o);
     } catch (const SqlError& e) {
         report(why + "; kept it as " + kept->string() + ", but a fresh one cannot be opened (" + e.what() + ")" +
                unkept);
-        return make(nullptr, {});
+        return inMemory();
     }
 }
 
@@ -214,11 +300,7 @@ SqliteStore::SqliteStore(std::string file, sqlite3* db, Values values, Report re
 SqliteStore::~SqliteStore() {
     try {
         flush();
-    } catch (const std::exception& e) {
-        try {
-            report_(std::string(e.what()) + "; the last changes are lost");
-        } catch (...) {
-        }
+    } catch (...) {  // a report that throws must not end the program
     }
     sqlite3_close_v2(db_);
 }
@@ -237,11 +319,11 @@ bool SqliteStore::hasKey(std::string_view key) const { return values_.find(key) 
 
 std::map<std::string, int32_t> SqliteStore::entries() const { return {values_.begin(), values_.end()}; }
 
-void SqliteStore::flush() {
-    if (pending_.empty()) return;
+bool SqliteStore::flush() {
+    if (pending_.empty()) return true;
     if (!db_) {  // the in-memory fallback has nowhere to write; open() said so
         pending_.clear();
-        return;
+        return true;
     }
     try {
         exec(db_, "BEGIN IMMEDIATE");
@@ -261,9 +343,16 @@ void SqliteStore::flush() {
             throw;
         }
     } catch (const SqlError& e) {
-        throw StoreError("sendero: " + file_ + ": cannot save progress (" + e.what() + ")");
+        // A full disk refuses every save of the run: one line, and each later save tries again.
+        if (!failing_)
+            report_("sendero: " + file_ + ": cannot save progress (" + e.what() +
+                    "); the changes are kept in memory until a later save succeeds");
+        failing_ = true;
+        return false;
     }
     pending_.clear();
+    failing_ = false;
+    return true;
 }
 
 }  // namespace sendero::host

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "common/store.h"
@@ -14,31 +13,36 @@ struct sqlite3;
 
 namespace sendero::host {
 
-/// Thrown by flush() when SQLite refuses the write; the pending changes stay pending.
-struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 /// `$XDG_DATA_HOME/sendero/progress.db`, else `$HOME/.local/share/sendero/progress.db`.
 std::filesystem::path defaultStorePath();
+
+/// Why `file` cannot be a store a user names: empty for a regular file (or a link to
+/// one) and for a new name in an existing folder.
+std::string storePlaceProblem(const std::filesystem::path& file);
+
+/// Whether open() may create the store's folder: only for a place the program chose.
+enum class StoreFolder { MustExist, Create };
 
 class SqliteStore final : public ProgressStore {
 public:
     using Report = std::function<void(const std::string&)>;
 
     /// Never fails: a damaged file is kept aside under a new name and a fresh store is
-    /// started; when no file can be used at all the store lives in memory only. Each
-    /// such event is told through report as one line.
-    static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, Report report);
+    /// started; rows that are no text key with a 32-bit value are copied aside with the
+    /// file and dropped, the others kept; when no file can be used at all the store lives
+    /// in memory only. Each such event is told through report as one line.
+    static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, Report report,
+                                             StoreFolder folder = StoreFolder::MustExist);
 
-    ~SqliteStore() override;  ///< flushes what is pending; a failure goes to report
+    ~SqliteStore() override;  ///< flushes what is pending
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     int32_t getInt(std::string_view key, int32_t def = 0) const override;
     void setInt(std::string_view key, int32_t value) override;
     bool hasKey(std::string_view key) const override;
-    void flush() override;
+    /// A refused write is told once (until a write succeeds again) and stays pending.
+    bool flush() override;
     std::map<std::string, int32_t> entries() const override;
 
     /// False when the values live in memory only and will not outlive the run.
@@ -53,6 +57,7 @@ private:
     std::map<std::string, int32_t, std::less<>> values_;  ///< stored values with pending changes applied
     std::set<std::string, std::less<>> pending_;          ///< keys changed since the last flush
     Report report_;
+    bool failing_ = false;  ///< the last write was refused and has been told
 };
 
 }  // namespace sendero::host

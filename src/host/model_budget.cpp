@@ -1,0 +1,81 @@
+#include "host/model_budget.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace sendero::host {
+
+bool ModelBudget::place(std::string& why) {
+    if (++placements_ <= limits_.maxPlacements) return true;
+    why = "places more than " + std::to_string(limits_.maxPlacements) +
+          " nodes and primitives once shared ones are counted each time (the most one model may place)";
+    return false;
+}
+
+bool ModelBudget::take(size_t vertices, size_t indices, std::string& why) {
+    if (vertices > limits_.maxVertices - vertices_) {
+        why = "makes more than " + std::to_string(limits_.maxVertices) +
+              " vertices once its nodes are placed (the most one model may make)";
+        return false;
+    }
+    if (indices > limits_.maxIndices - indices_) {
+        why = "makes more than " + std::to_string(limits_.maxIndices) +
+              " triangle indices once its nodes are placed (the most one model may make)";
+        return false;
+    }
+    vertices_ += vertices;
+    indices_ += indices;
+    return true;
+}
+
+int jsonNestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool gltfJsonText(std::string_view bytes, std::string_view& json, std::string_view& bin, std::string& why) {
+    json = bin = {};
+    if (bytes.size() < 12 || bytes.substr(0, 4) != "glTF") {
+        json = bytes;
+        return true;
+    }
+    auto u32 = [&](size_t at) {
+        uint32_t x;
+        std::memcpy(&x, bytes.data() + at, 4);
+        return x;
+    };
+    const size_t total = std::min<size_t>(u32(8), bytes.size());
+    for (size_t at = 12; at + 8 <= total;) {
+        const size_t len = u32(at);
+        const uint32_t type = u32(at + 4);
+        if (len > total - at - 8) {
+            why = "a GLB chunk runs past the file";
+            return false;
+        }
+        if (type == 0x4E4F534Au && json.empty()) json = bytes.substr(at + 8, len);
+        else if (type == 0x004E4942u && bin.empty()) bin = bytes.substr(at + 8, len);
+        at += 8 + ((len + 3) & ~size_t(3));
+    }
+    if (json.empty()) {
+        why = "the GLB file has no JSON chunk";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sendero::host
