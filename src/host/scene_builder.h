@@ -18,9 +18,20 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
 std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems);
 
 /// Checks a template once (by building and discarding a copy); its problems stay cached.
+/// Templates it refers to are checked first, without recursion, however long the chain.
 const std::vector<std::string>& checkTemplate(GameWorld& w, const TemplateAsset& t);
+
+/// A scene's "objects" (an empty array when it has none), by reference: a copy of a
+/// hostile document would be made recursively.
+const Json& sceneObjects(const SceneDoc& doc);
 
 /// Checks a scene document once; its problems stay cached.
 const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc);
+
+/// Model paths of mesh components, which are only read when the mesh is first drawn or
+/// simulated: each must name a file inside the content folder. A run reports a bad one
+/// when it meets it; `check` reports every one, located, up front.
+std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc);
+std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t);
 
 }  // namespace sendero::host
