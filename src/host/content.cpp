@@ -379,4 +379,57 @@ std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
     return c;
 }
 
+namespace {
+
+/// The mesh names every renderer and the physics know without a file.
+bool builtinMesh(std::string_view n) { return n == "box" || n == "sphere" || n == "capsule" || n == "plane"; }
+
+void modelPaths(const Content& content, const std::string& file, const Json& first, const std::string& pointer,
+                std::vector<std::string>& problems) {
+    std::vector<std::pair<const Json*, std::string>> todo{{&first, pointer}};
+    while (!todo.empty()) {
+        auto [o, ptr] = std::move(todo.back());
+        todo.pop_back();
+        if (!o->is_object()) continue;
+        if (auto cs = o->find("components"); cs != o->end() && cs->is_array())
+            for (size_t i = 0; i < cs->size(); ++i) {
+                const Json& c = (*cs)[i];
+                if (!c.is_object()) continue;
+                auto type = c.find("type"), mesh = c.find("mesh");
+                if (type == c.end() || mesh == c.end() || !mesh->is_string() ||
+                    (*type != "MeshRenderer" && *type != "MeshCollider"))
+                    continue;
+                const std::string& m = mesh->get_ref<const std::string&>();
+                if (builtinMesh(m)) continue;
+                const std::string at = ptr + "/components/" + std::to_string(i) + "/mesh";
+                const std::string field = type->get<std::string>() + ".mesh: ";
+                std::string why;
+                std::error_code ec;
+                if (auto full = content.resolve(m, why); !full) problems.push_back(problem(file, at, field + why));
+                else if (!std::filesystem::is_regular_file(*full, ec))
+                    problems.push_back(problem(file, at, field + "model \"" + m + "\" not found"));
+            }
+        if (auto ch = o->find("children"); ch != o->end() && ch->is_array())
+            for (size_t i = ch->size(); i-- > 0;) todo.emplace_back(&(*ch)[i], ptr + "/children/" + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc) {
+    std::vector<std::string> problems;
+    auto objects = doc.document->find("objects");
+    if (objects != doc.document->end() && objects->is_array())
+        for (size_t i = 0; i < objects->size(); ++i)
+            modelPaths(content, doc.file, (*objects)[i], "/objects/" + std::to_string(i), problems);
+    for (auto& [name, t] : doc.templates) modelPaths(content, t->file, *t->object, t->pointer, problems);
+    return problems;
+}
+
+std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t) {
+    std::vector<std::string> problems;
+    modelPaths(content, t.file, *t.object, t.pointer, problems);
+    return problems;
+}
+
 }  // namespace sendero::host

@@ -3,7 +3,6 @@
 #include "host/problems.h"
 
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -108,8 +107,10 @@ struct PendingFields {
 
 class Builder {
 public:
-    Builder(GameWorld& w, const std::string& file, std::vector<std::string>& problems, size_t maxObjects)
-        : w_(w), file_(file), problems_(problems), maxObjects_(maxObjects) {}
+    /// `manyRoots`: roots may share a name, and a reference to it must name where they are.
+    Builder(GameWorld& w, const std::string& file, std::vector<std::string>& problems, size_t maxObjects,
+            bool manyRoots)
+        : w_(w), file_(file), problems_(problems), maxObjects_(maxObjects), manyRoots_(manyRoots) {}
 
     ObjectImpl* build(const Json& j, const std::string& ptr, ObjectImpl* parent) {
         if (!j.is_object()) {
@@ -125,13 +126,15 @@ public:
         if (auto it = j.find("name"); it == j.end() || !it->is_string()) add(ptr + "/name", "an object needs a name (a string)");
         else name = it->get<std::string>();
         ObjectImpl& o = w_.newObject(name, false);
-        pointers_.emplace(&o, ptr);
+        if (manyRoots_) pointers_.emplace(&o, ptr);
         if (parent) {
             o.nodeImpl().setParentRaw(&parent->nodeImpl());
             parent->nodeImpl().attachChild(&o.nodeImpl());
         }
         Vec3 pos(0), rot(0), scale(1);
-        for (auto& [k, v] : j.items()) {
+        for (auto& [key, v] : j.items()) {
+            // Compared as views: the lengths are known, so most keys are told apart without a scan.
+            const std::string_view k = key;
             const std::string p = ptr + "/" + escapePointer(k);
             if (k == "name") continue;
             if (k == "tag") {
@@ -156,7 +159,7 @@ public:
             } else if (k == "children") {
                 if (!v.is_array()) add(p, "expected an array of objects");
             } else {
-                add(p, "unknown key \"" + k + "\"");
+                add(p, "unknown key \"" + key + "\"");
             }
         }
         o.nodeImpl().initLocal(pos, eulerToQuat(rot), scale);
@@ -204,7 +207,7 @@ public:
         BuildContext ctx(w_, roots, pointers_, scope);
         for (auto& p : pending_) {
             for (auto& [k, v] : p.json->items()) {
-                if (k == "type" || k == "enabled") continue;
+                if (std::string_view(k) == "type" || std::string_view(k) == "enabled") continue;
                 const std::string fp = p.pointer + "/" + escapePointer(k);
                 const FieldInfo* f = p.cls->field(k);
                 if (!f) {
@@ -233,6 +236,7 @@ private:
     const std::string& file_;
     std::vector<std::string>& problems_;
     size_t maxObjects_;
+    bool manyRoots_;
     size_t count_ = 0;
     bool tooMany_ = false;
     std::vector<PendingFields> pending_;
@@ -246,7 +250,7 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
                                       const std::string& pointer, const TemplateScope& scope,
                                       std::vector<std::string>& problems, size_t maxObjects) {
     std::vector<ObjectImpl*> roots;
-    Builder b(w, file, problems, maxObjects);
+    Builder b(w, file, problems, maxObjects, true);
     if (!objects.is_array()) {
         problems.push_back(problem(file, pointer, "expected an array of objects"));
         return roots;
@@ -262,7 +266,8 @@ namespace {
 std::vector<ObjectImpl*> buildOne(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems,
                                   std::string* cause = nullptr) {
     std::vector<ObjectImpl*> roots;
-    Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000);
+    // One root: no path can name two objects, and a spawn stays as cheap as it was.
+    Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000, false);
     if (ObjectImpl* o = b.build(*t.object, t.pointer, nullptr)) roots.push_back(o);
     b.finish(roots, t.scope);
     if (cause) *cause = b.cause();
@@ -362,59 +367,6 @@ const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc) {
     doc.problems = std::move(problems);
     doc.checked = true;
     return doc.problems;
-}
-
-namespace {
-
-/// The mesh names every renderer and the physics know without a file.
-bool builtinMesh(std::string_view n) { return n == "box" || n == "sphere" || n == "capsule" || n == "plane"; }
-
-void modelPaths(const Content& content, const std::string& file, const Json& first, const std::string& pointer,
-                std::vector<std::string>& problems) {
-    std::vector<std::pair<const Json*, std::string>> todo{{&first, pointer}};
-    while (!todo.empty()) {
-        auto [o, ptr] = std::move(todo.back());
-        todo.pop_back();
-        if (!o->is_object()) continue;
-        if (auto cs = o->find("components"); cs != o->end() && cs->is_array())
-            for (size_t i = 0; i < cs->size(); ++i) {
-                const Json& c = (*cs)[i];
-                if (!c.is_object()) continue;
-                auto type = c.find("type"), mesh = c.find("mesh");
-                if (type == c.end() || mesh == c.end() || !mesh->is_string() ||
-                    (*type != "MeshRenderer" && *type != "MeshCollider"))
-                    continue;
-                const std::string& m = mesh->get_ref<const std::string&>();
-                if (builtinMesh(m)) continue;
-                const std::string at = ptr + "/components/" + std::to_string(i) + "/mesh";
-                const std::string field = type->get<std::string>() + ".mesh: ";
-                std::string why;
-                std::error_code ec;
-                if (auto full = content.resolve(m, why); !full) problems.push_back(problem(file, at, field + why));
-                else if (!std::filesystem::is_regular_file(*full, ec))
-                    problems.push_back(problem(file, at, field + "model \"" + m + "\" not found"));
-            }
-        if (auto ch = o->find("children"); ch != o->end() && ch->is_array())
-            for (size_t i = ch->size(); i-- > 0;) todo.emplace_back(&(*ch)[i], ptr + "/children/" + std::to_string(i));
-    }
-}
-
-}  // namespace
-
-std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc) {
-    std::vector<std::string> problems;
-    const Json& objects = sceneObjects(doc);
-    if (objects.is_array())
-        for (size_t i = 0; i < objects.size(); ++i)
-            modelPaths(content, doc.file, objects[i], "/objects/" + std::to_string(i), problems);
-    for (auto& [name, t] : doc.templates) modelPaths(content, t->file, *t->object, t->pointer, problems);
-    return problems;
-}
-
-std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t) {
-    std::vector<std::string> problems;
-    modelPaths(content, t.file, *t.object, t.pointer, problems);
-    return problems;
 }
 
 }  // namespace sendero::host

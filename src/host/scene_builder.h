@@ -28,10 +28,4 @@ const Json& sceneObjects(const SceneDoc& doc);
 /// Checks a scene document once; its problems stay cached.
 const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc);
 
-/// Model paths of mesh components, which are only read when the mesh is first drawn or
-/// simulated: each must name a file inside the content folder. A run reports a bad one
-/// when it meets it; `check` reports every one, located, up front.
-std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc);
-std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t);
-
 }  // namespace sendero::host
