@@ -654,7 +654,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     }
     // The first load checks by building for real; the outcome stays with the document.
     TemplateScope scope{setup_.content, &doc};
-    const Json& objects = doc.document->contains("objects") ? (*doc.document)["objects"] : Json::array();
+    const Json& objects = sceneObjects(doc);
     size_t maxObjects = setup_.content ? setup_.content->limits().maxObjects : 100000;
     auto built = buildObjects(*this, objects, doc.file, "/objects", scope, problems, maxObjects);
     if (!doc.checked) {
