@@ -1,6 +1,7 @@
 // A soak: the busy soak content (tests/scenes/soak) for a million frames on Bullet and
-// Recast, reporting heap, resident memory and objects every 100,000 frames. They must be
-// flat; the slow soak test asserts it over 100,000 frames under the sanitizers.
+// Recast, reporting heap (now, right after the last reload, and the peak of the window),
+// resident memory and objects every 100,000 frames. They must be flat; the slow soak
+// test asserts it over 100,000 frames under the sanitizers.
 #include "alloc_count.h"
 #include "bench_world.h"
 
@@ -69,17 +70,18 @@ void BM_Soak(benchmark::State& state) {
             state.SkipWithError("the soak scene does not open");
             return;
         }
-        std::printf("%10s %8s %8s %14s %14s %12s %10s\n", "frame", "objects", "most", "heap KiB", "at reload KiB",
-                    "resident KiB", "frame us");
+        std::printf("%10s %8s %8s %10s %10s %10s %12s %9s\n", "frame", "objects", "most", "heap KiB", "reload KiB",
+                    "peak KiB", "resident KiB", "frame us");
         int64_t firstHeap = 0, lastHeap = 0, firstReloadHeap = 0, lastReloadHeap = 0, firstRss = 0, lastRss = 0;
         size_t most = 0, mostEver = 0;
-        int64_t reloadHeap = 0;
+        int64_t reloadHeap = 0, peakHeap = 0, peakEver = 0, firstPeak = 0;
         int scenes = events.scenes;
         auto t0 = std::chrono::steady_clock::now();
         for (long f = 1; f <= frames; ++f) {
             // One physics step a frame: a gun's shots never overlap (0.02 s, the scene's step).
             world.runFrame(0.02);
             most = std::max(most, world.objectCount());
+            peakHeap = std::max(peakHeap, heapInUse());
             if (events.scenes != scenes) {
                 scenes = events.scenes;
                 reloadHeap = heapInUse();
@@ -88,14 +90,18 @@ void BM_Soak(benchmark::State& state) {
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
                               double(f % kEvery ? f % kEvery : kEvery);
             const int64_t heap = heapInUse(), rss = residentBytes();
-            std::printf("%10ld %8zu %8zu %14lld %14lld %12lld %10.1f\n", f, world.objectCount(), most,
-                        (long long)(heap >> 10), (long long)(reloadHeap >> 10), (long long)(rss >> 10), us);
+            std::printf("%10ld %8zu %8zu %10lld %10lld %10lld %12lld %9.1f\n", f, world.objectCount(), most,
+                        (long long)(heap >> 10), (long long)(reloadHeap >> 10), (long long)(peakHeap >> 10),
+                        (long long)(rss >> 10), us);
             std::fflush(stdout);
             if (!firstHeap) {
                 firstHeap = heap;
                 firstReloadHeap = reloadHeap;
                 firstRss = rss;
+                firstPeak = peakHeap;
             }
+            peakEver = std::max(peakEver, peakHeap);
+            peakHeap = 0;
             lastHeap = heap;
             lastReloadHeap = reloadHeap;
             lastRss = rss;
@@ -112,6 +118,7 @@ void BM_Soak(benchmark::State& state) {
         state.counters["objects_most"] = double(mostEver);
         state.counters["heap_growth_kib"] = double(lastHeap - firstHeap) / 1024.0;
         state.counters["reload_heap_growth_kib"] = double(lastReloadHeap - firstReloadHeap) / 1024.0;
+        state.counters["peak_heap_growth_kib"] = double(peakEver - firstPeak) / 1024.0;
         state.counters["rss_growth_kib"] = double(lastRss - firstRss) / 1024.0;
     }
 }

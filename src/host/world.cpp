@@ -847,7 +847,8 @@ GameObject* GameWorld::find(std::string_view path) {
 
 ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent) {
     if (!t.asset) throw MissingReference("template is not set");
-    if (all_.size() >= settings_.maxLiveObjects) return refuseSpawn(t);
+    const size_t held = all_.size();
+    if (held >= settings_.maxLiveObjects) return refuseSpawn(t, held);
     std::vector<std::string> problems;
     auto built = buildTemplate(*this, *t.asset, problems);
     if (!problems.empty() || built.size() != 1) {
@@ -859,7 +860,7 @@ ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, N
     // A template of many objects may not fit in what is left.
     if (all_.size() > settings_.maxLiveObjects) {
         discardDetached(o);
-        return refuseSpawn(t);
+        return refuseSpawn(t, held);
     }
     o.nodeImpl().setPosition(position);
     o.nodeImpl().setRotation(rotation);
@@ -868,12 +869,12 @@ ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, N
     return ObjectRef(o);
 }
 
-ObjectRef GameWorld::refuseSpawn(const TemplateRef& t) {
+ObjectRef GameWorld::refuseSpawn(const TemplateRef& t, size_t held) {
     // Said once a scene: a runaway spawner would otherwise print a line every frame.
     if (refusedSpawns_++ == 0)
-        hostError("sendero: " + sceneFile_ + ": /settings/maxLiveObjects: the world holds " +
-                  std::to_string(settings_.maxLiveObjects) + " objects, its limit; spawning \"" + t.name +
-                  "\" and every spawn while it is full are refused");
+        hostError("sendero: " + sceneFile_ + ": /settings/maxLiveObjects: spawning \"" + t.name +
+                  "\" refused: the world holds " + std::to_string(held) + " objects, its limit is " +
+                  std::to_string(settings_.maxLiveObjects) + "; further refusals in this scene are not reported");
     return ObjectRef();
 }
 

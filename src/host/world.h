@@ -236,7 +236,7 @@ private:
     std::optional<int> resolveIndex(std::string_view name);
     bool buildAndSwitch(int index);
     bool switchTo(int index, bool staying);
-    ObjectRef refuseSpawn(const TemplateRef& t);
+    ObjectRef refuseSpawn(const TemplateRef& t, size_t held);
     template <class F> void guarded(Behaviour& b, const char* hook, F&& f);
     static void schedulerFailed(void* ctx, Behaviour* b, const char* what, std::exception_ptr e);
 

@@ -26,8 +26,8 @@ std::string selfSpawner(int cap) {
 
 std::string fullLine(TestWorld& t) {
     return "sendero: " + t.content->label("scenes/Test.json") +
-           ": /settings/maxLiveObjects: the world holds 20 objects, its limit; spawning \"Turret\" and every spawn "
-           "while it is full are refused";
+           ": /settings/maxLiveObjects: spawning \"Turret\" refused: the world holds 20 objects, its limit is 20; "
+           "further refusals in this scene are not reported";
 }
 
 TEST(ObjectLimit, ASelfSpawningTemplateStopsAtTheCapWithOneLineAndKeepsSpawning) {
@@ -107,8 +107,9 @@ TEST(ObjectLimit, ATemplateThatDoesNotFitWholeIsRefusedWholeAndLeavesNothing) {
     EXPECT_FALSE(t.world().spawn(solo, Vec3(0), Quat(1, 0, 0, 0)));
     EXPECT_EQ(t.world().objectCount(), 4u);
     EXPECT_EQ(t.world().refusedSpawns(), 2u);
-    EXPECT_EQ(t.problems.size(), 1u) << joined(t.problems);
-    EXPECT_NE(t.problems.front().find("spawning \"Trio\""), std::string::npos) << t.problems.front();
+    EXPECT_EQ(joined(t.problems), "sendero: " + t.content->label("scenes/Test.json") +
+                                      ": /settings/maxLiveObjects: spawning \"Trio\" refused: the world holds 2 objects, "
+                                      "its limit is 4; further refusals in this scene are not reported\n");
     t.step(2);
     EXPECT_EQ(t.world().objectCount(), 4u);
 }

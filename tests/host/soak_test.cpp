@@ -54,7 +54,7 @@ std::map<std::string, std::string> soakContent() {
 TEST(Soak, ObjectsAndHeapStayFlatOverAHundredThousandFrames) {
     constexpr int kFrames = 100000;
     constexpr size_t kWarmReloads = 10;     // caches and pools reach their size
-    constexpr size_t kMostObjects = 200;    // about 90 shots, 16 walkers and the scene's own
+    constexpr size_t kMostObjects = 200;    // 103: 75 shots, 12 walkers and the scene's 16
     constexpr int64_t kHeapSlack = 64 << 10;
     TestWorld t;
     t.dt = 1.0 / 50;  // one physics step a frame: a gun's shots never overlap
