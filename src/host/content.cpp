@@ -258,6 +258,13 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
                     if (!sv.is_number() || sv.get<double>() < 0.001 || sv.get<double>() > 1.0)
                         add(sp, "expected a number of seconds from 0.001 to 1");
                     else s.fixedTimestep = sv.get<float>();
+                } else if (sk == "maxLiveObjects") {
+                    // Scene data may only lower the cap: raising it past the default
+                    // would let a runaway spawner exhaust memory again.
+                    constexpr int64_t kMax = SceneSettings{}.maxLiveObjects;
+                    if (!sv.is_number_integer() || sv.get<int64_t>() < 1 || sv.get<int64_t>() > kMax)
+                        add(sp, "expected a whole number of objects from 1 to " + std::to_string(kMax));
+                    else s.maxLiveObjects = uint32_t(sv.get<int64_t>());
                 } else if (sk == "ambient") {
                     if (!readFloats(sv, &s.ambient.r, 4)) add(sp, "expected an array of 4 numbers");
                 } else if (sk == "fog") {

@@ -526,7 +526,7 @@ TEST(TemplateChains, ASoundChainLoadsAndEachLinkNamesTheNext) {
         ASSERT_TRUE(t.openScene(chainScene(kChain, last))) << t.problems[0];
         const TemplateRef& head = t.get<Probe>("P")->bolt;
         ASSERT_TRUE(head);
-        GameObject& copy = t.world().spawn(head, Vec3(0), Quat(1, 0, 0, 0));
+        GameObject& copy = *t.world().spawn(head, Vec3(0), Quat(1, 0, 0, 0));
         EXPECT_EQ(copy.getComponent<Probe>()->bolt.name, "T1") << last;
     }
 }
@@ -929,12 +929,12 @@ TEST(GoodContent, TemplatesFromTheSceneAndFromTheTemplatesFolder) {
     EXPECT_EQ(local.name, "Local");
     EXPECT_EQ(shared.name, "Shared");
 
-    GameObject& a = t.world().spawn(local, Vec3(1, 0, 0), Quat(1, 0, 0, 0));
+    GameObject& a = *t.world().spawn(local, Vec3(1, 0, 0), Quat(1, 0, 0, 0));
     EXPECT_EQ(a.name(), "Local");
     EXPECT_EQ(a.getComponent<Probe>()->count, 5);
     ASSERT_TRUE(a.getComponent<Probe>()->target);
     EXPECT_EQ(&a.getComponent<Probe>()->target->node(), &a.node().child(0)) << "a reference inside the copy";
-    GameObject& b = t.world().spawn(shared, Vec3(0), Quat(1, 0, 0, 0));
+    GameObject& b = *t.world().spawn(shared, Vec3(0), Quat(1, 0, 0, 0));
     EXPECT_EQ(b.getComponent<Probe>()->count, 11);
     EXPECT_TRUE(t.problems.empty()) << t.problems[0];
 }
@@ -946,7 +946,7 @@ TEST(GoodContent, ASceneTemplateShadowsASharedOneOfTheSameName) {
         t.openScene(R"({"objects": [{"name": "P", "components": [{"type": "Probe", "bolt": {"template": "Bolt"}}]}],
         "templates": {"Bolt": {"name": "Bolt", "components": [{"type": "Probe", "count": 2}]}}})"))
         << t.problems[0];
-    GameObject& b = t.world().spawn(t.get<Probe>("P")->bolt, Vec3(0), Quat(1, 0, 0, 0));
+    GameObject& b = *t.world().spawn(t.get<Probe>("P")->bolt, Vec3(0), Quat(1, 0, 0, 0));
     EXPECT_EQ(b.getComponent<Probe>()->count, 2);
 }
 
