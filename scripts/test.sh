@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in Release, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then builds with clang and runs each
+# fuzz target on its regression inputs and for a short fresh budget (docs/fuzzing.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -17,3 +18,7 @@ ctest --preset release -j "$jobs"
 cmake --preset asan -DSENDERO_WERROR=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+cmake --preset clang -DSENDERO_WERROR=ON >/dev/null
+cmake --build --preset clang -j "$jobs"
+tests/fuzz/run.sh --no-build --seconds "${SENDERO_FUZZ_SECONDS:-20}" --jobs "$jobs"
