@@ -61,7 +61,7 @@ signature() {
   local out kind where
   out="$("$1" "${common[@]}" "$2" 2>&1 || true)"
   if where="$(grep -m1 -o '^fuzz: .*' <<<"$out")"; then echo "$where"; return; fi
-  kind="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer): [a-z-]+( [a-z]+)?|runtime error: [a-z ]+|terminate called after throwing [^ ]+ [^ ]+ [^ ]+' <<<"$out" || true)"
+  kind="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer): [a-z-]+( [a-z]+)?|SUMMARY: UndefinedBehaviorSanitizer: [a-z-]+|terminate called after throwing [^ ]+ [^ ]+ [^ ]+' <<<"$out" || true)"
   where="$(grep -m1 -oE '(src|tests)/[A-Za-z0-9_/.]+\.(cpp|h):[0-9]+' <<<"$out" || true)"
   [ -n "$where" ] || where="$(grep -m1 -oE ' in [A-Za-z_][A-Za-z0-9_:]* \(/[^ ]*/lib[^ )]*' <<<"$out" | grep -vE 'interceptor|sanitizer|fuzzer' || true)"
   echo "${kind:-no fault} at ${where:-unknown place}"
