@@ -60,7 +60,7 @@ common=(-timeout=10 -rss_limit_mb=2048)
 signature() {
   local out kind where
   out="$("$1" "${common[@]}" "$2" 2>&1 || true)"
-  if where="$(grep -m1 -o '^fuzz: .*' <<<"$out")"; then echo "$where"; return; fi
+  if where="$(grep -m1 -o '^fuzz: [^:]*' <<<"$out")"; then echo "$where"; return; fi
   kind="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer): [a-z-]+( [a-z]+)?|SUMMARY: UndefinedBehaviorSanitizer: [a-z-]+|terminate called after throwing [^ ]+ [^ ]+ [^ ]+' <<<"$out" || true)"
   where="$(grep -m1 -oE '(src|tests)/[A-Za-z0-9_/.]+\.(cpp|h):[0-9]+' <<<"$out" || true)"
   [ -n "$where" ] || where="$(grep -m1 -oE ' in [A-Za-z_][A-Za-z0-9_:]* \(/[^ ]*/lib[^ )]*' <<<"$out" | grep -vE 'interceptor|sanitizer|fuzzer' || true)"
@@ -99,6 +99,8 @@ for t in "${targets[@]}"; do
   stats="$(grep -E '^#[0-9]+:? ' "$work/logs/$t.log" | tail -1 || true)"
   execs="$(grep -oE '^#[0-9]+' <<<"$stats" | tr -d '#' || true)"
   rate="$(grep -oE 'exec/s:? [0-9]+' <<<"$stats" | grep -oE '[0-9]+' || true)"
+  # Fork mode's last line may come from a job cut short; the average is what counts.
+  [ -n "$execs" ] && [ "${rate:-0}" = 0 ] && rate=$(( execs / seconds ))
   new=0 seen=0
   for a in $(comm -13 <(echo "$before") <(ls "$artifacts" | sort)); do
     sig="$(signature "$exe" "$artifacts/$a")"

@@ -24,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [key, value] : store->entries())
             if (store->getInt(key, value ^ 1) != value) fuzz::broken("an entry reads back another value");
         store->setInt("fuzz.check", 7);
-        store->flush();
+        try {
+            store->flush();
+        } catch (const host::StoreError& e) {
+            // A file open() took as a sound store must take a write; a damaged one is kept aside.
+            if (store->persistent()) fuzz::broken(std::string("a store open() accepted refuses a write: ") + e.what());
+        }
         persistent = store->persistent();
     }
     for (const std::string& r : reports)
