@@ -123,7 +123,7 @@ public:
         const int64_t a0 = allocStats().allocations;
         const int64_t t0 = nowNs();
         for (int i = 0; i < perFrame; ++i)
-            batch.push_back(&world().spawn(prefab, Vec3(float(i) * 0.25f, 1, 0), Quat(1, 0, 0, 0)));
+            batch.push_back(world().spawn(prefab, Vec3(float(i) * 0.25f, 1, 0), Quat(1, 0, 0, 0)).get());
         spawnNs = nowNs() - t0;
         spawnAllocations = allocStats().allocations - a0;
         spawned = perFrame;

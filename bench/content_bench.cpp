@@ -1,7 +1,12 @@
-// Scene loading from text, and spawning from a template.
+// Scene loading from text, spawning from a template, and checking hostile content.
 #include "bench_world.h"
 
+#include "app/runner.h"
 #include "host/scene_builder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace sendero::bench {
 namespace {
@@ -162,6 +167,87 @@ BENCHMARK(BM_SpawnChurn)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+
+// (f) Content a checker must not take quadratic time over. A folder of files is written
+// once per size, under the system's temporary folder, and removed at exit.
+class ContentFolder {
+public:
+    ContentFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "sendero-bench-XXXXXX").string();
+        if (char* d = mkdtemp(tmpl.data())) dir_ = d;
+    }
+    ~ContentFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    void write(const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories((dir_ / rel).parent_path());
+        std::ofstream(dir_ / rel, std::ios::binary) << text;
+    }
+    std::string path() const { return dir_.string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// `sendero check` on one scene of N root objects, each with one unknown key: N problems
+// to de-duplicate and keep in order.
+void BM_CheckManyProblems(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ContentFolder c;
+    c.write("catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    std::string objects;
+    for (int i = 0; i < n; ++i) objects += std::string(i ? ", " : "") + R"({"name": "o)" + std::to_string(i) + R"(", "colour": 1})";
+    c.write("scenes/A.json", R"({"objects": [)" + objects + "]}");
+    Samples total;
+    for (auto _ : state) {
+        const int64_t t0 = nowNs();
+        app::CheckReport r = app::checkContent(c.path());
+        total.add(double(nowNs() - t0));
+        if (r.problems.size() != size_t(n)) {
+            state.SkipWithError(("problems: " + std::to_string(r.problems.size())).c_str());
+            break;
+        }
+    }
+    state.counters["check_ms"] = total.median() / 1e6;
+}
+BENCHMARK(BM_CheckManyProblems)
+    ->ArgName("objects")
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a catalogue of N scenes, each name tested for being listed twice.
+void BM_OpenLargeCatalogue(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ContentFolder c;
+    std::string scenes;
+    for (int i = 0; i < n; ++i) scenes += std::string(i ? ", " : "") + R"({"name": "s)" + std::to_string(i) + "\"}";
+    c.write("catalogue.json", R"({"scenes": [)" + scenes + "]}");
+    Registry registry;
+    Samples total;
+    for (auto _ : state) {
+        std::vector<std::string> problems;
+        const int64_t t0 = nowNs();
+        auto content = host::Content::open(c.path(), registry, problems);
+        total.add(double(nowNs() - t0));
+        if (!content || content->scenes().size() != size_t(n) || content->indexOf("s" + std::to_string(n - 1)) != n - 1) {
+            state.SkipWithError(problems.empty() ? "catalogue not read" : problems.front().c_str());
+            break;
+        }
+    }
+    state.counters["open_ms"] = total.median() / 1e6;
+}
+BENCHMARK(BM_OpenLargeCatalogue)
+    ->ArgName("scenes")
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sendero::bench

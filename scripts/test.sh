@@ -17,3 +17,7 @@ ctest --preset release -j "$jobs"
 cmake --preset asan -DSENDERO_WERROR=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# The same scene, script, frame time and seed give the same bytes in both builds.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=intercept_tls_get_addr=0 ./scripts/check-determinism.sh build/release/sendero build/asan/sendero

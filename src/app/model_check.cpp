@@ -3,6 +3,7 @@
 #include "host/physics/model.h"
 #include "host/render/meshes.h"
 
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -38,18 +39,20 @@ void checkModels(const host::Content& content, const std::vector<const Json*>& o
         if (!collider && !host::render::readsModels()) continue;
         std::string why;
         bool ok = false;
-        if (auto path = content.resolve(mesh, why)) {
-            if (collider) {
-                std::vector<Vec3> vertices;
-                std::vector<uint32_t> indices;
-                ok = host::readModelTriangles(*path, vertices, indices, why);
-                if (ok && indices.size() < 3) {
-                    ok = false;
-                    why = "it has no triangles";
-                }
-            } else {
-                ok = host::render::loadModel(*path, why).has_value();
+        auto path = content.resolve(mesh, why);
+        // The scene check names the object whose path leaves the folder or finds nothing.
+        std::error_code ec;
+        if (!path || !std::filesystem::is_regular_file(*path, ec)) continue;
+        if (collider) {
+            std::vector<Vec3> vertices;
+            std::vector<uint32_t> indices;
+            ok = host::readModelTriangles(*path, vertices, indices, why);
+            if (ok && indices.size() < 3) {
+                ok = false;
+                why = "it has no triangles";
             }
+        } else {
+            ok = host::render::loadModel(*path, why).has_value();
         }
         if (!ok)
             problems.push_back("sendero: " + content.label(mesh) +

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_set>
 
 namespace sendero::app {
 
@@ -40,61 +41,17 @@ constexpr long kHeadlessFrames = 600;
 
 bool writeJsonFile(const std::string& path, const Json& j) {
     std::ofstream out(path, std::ios::trunc);
-    out << j.dump(2) << '\n';
+    // Store keys come from a file outside the content: bytes that are no UTF-8 are
+    // written as U+FFFD rather than failing the dump.
+    out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return bool(out);
 }
 
 int check(const Options& o) {
-    Registry registry;
-    registerAll(registry);
-    std::vector<std::string> problems;
-    const std::string dir = o.content.empty() ? builtinContentDir() : o.content;
-    auto content = host::Content::open(dir, registry, problems);
-    if (!content) {
-        for (auto& p : problems) std::cerr << p << '\n';
-        return 2;
-    }
-    host::WorldSetup setup;
-    setup.registry = &registry;
-    setup.content = content.get();
-    host::GameWorld world(setup);
-    std::vector<const Json*> objects;  // whose models are read after
-    std::vector<std::shared_ptr<const void>> keep;  // the documents they lie in
-    for (int i = 0; i < int(content->scenes().size()); ++i) {
-        auto doc = content->scene(i, problems);
-        if (!doc) continue;
-        const auto& p = host::checkScene(world, *doc);
-        problems.insert(problems.end(), p.begin(), p.end());
-        keep.push_back(doc);
-        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
-            for (const Json& obj : *it) objects.push_back(&obj);
-        for (const auto& [name, t] : doc->templates) {
-            keep.push_back(t);
-            objects.push_back(t->object);
-        }
-    }
-    size_t templates = 0;
-    for (const std::string& name : content->sharedTemplateNames()) {
-        std::string why;
-        auto t = content->sharedTemplate(name, why);
-        ++templates;
-        if (!t) {
-            problems.push_back(why);
-            continue;
-        }
-        const auto& p = host::checkTemplate(world, *t);
-        problems.insert(problems.end(), p.begin(), p.end());
-        keep.push_back(t);
-        objects.push_back(t->object);
-    }
-    checkModels(*content, objects, problems);
-    // A problem met through several scenes is one problem.
-    std::vector<std::string> seen;
-    for (auto& p : problems)
-        if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
-    for (auto& p : seen) std::cerr << p << '\n';
-    if (!seen.empty()) return 2;
-    std::cout << "sendero: " << content->scenes().size() << " scenes and " << templates
+    const CheckReport r = checkContent(o.content.empty() ? builtinContentDir() : o.content);
+    for (auto& p : r.problems) std::cerr << p << '\n';
+    if (!r.problems.empty()) return 2;
+    std::cout << "sendero: " << r.scenes << " scenes and " << r.sharedTemplates
               << " shared templates checked, no problems\n";
     return 0;
 }
@@ -303,6 +260,66 @@ int run(const Options& o, bool play) {
 }
 
 }  // namespace
+
+CheckReport checkContent(const std::string& dir) {
+    CheckReport report;
+    Registry registry;
+    registerAll(registry);
+    std::vector<std::string> problems;
+    // A problem met through several scenes is one problem.
+    std::unordered_set<std::string> seen;
+    auto keep = [&](std::vector<std::string>& found) {
+        for (auto& p : found)
+            if (seen.insert(p).second) report.problems.push_back(std::move(p));
+        found.clear();
+    };
+    auto content = host::Content::open(dir, registry, problems);
+    if (!content) {
+        keep(problems);
+        return report;
+    }
+    host::WorldSetup setup;
+    setup.registry = &registry;
+    setup.content = content.get();
+    host::GameWorld world(setup);
+    report.scenes = content->scenes().size();
+    std::vector<const Json*> objects;               // whose models are read at the end
+    std::vector<std::shared_ptr<const void>> docs;  // the documents they lie in
+    for (int i = 0; i < int(content->scenes().size()); ++i) {
+        auto doc = content->scene(i, problems);
+        if (!doc) continue;
+        const auto& p = host::checkScene(world, *doc);
+        problems.insert(problems.end(), p.begin(), p.end());
+        auto assets = host::assetProblems(*content, *doc);
+        problems.insert(problems.end(), assets.begin(), assets.end());
+        keep(problems);
+        docs.push_back(doc);
+        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
+            for (const Json& obj : *it) objects.push_back(&obj);
+        for (const auto& [name, t] : doc->templates) {
+            docs.push_back(t);
+            objects.push_back(t->object);
+        }
+    }
+    for (const std::string& name : content->sharedTemplateNames()) {
+        std::string why;
+        auto t = content->sharedTemplate(name, why);
+        ++report.sharedTemplates;
+        if (!t) {
+            problems.push_back(why);
+            continue;
+        }
+        const auto& p = host::checkTemplate(world, *t);
+        problems.insert(problems.end(), p.begin(), p.end());
+        auto assets = host::assetProblems(*content, *t);
+        problems.insert(problems.end(), assets.begin(), assets.end());
+        docs.push_back(t);
+        objects.push_back(t->object);
+    }
+    checkModels(*content, objects, problems);
+    keep(problems);
+    return report;
+}
 
 int runCommand(const Options& o) {
     if (o.command == "classes") {

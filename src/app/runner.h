@@ -1,10 +1,24 @@
 #pragma once
 #include "app/cli.h"
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace sendero::app {
 
 /// Runs a parsed command; returns the process exit status.
 int runCommand(const Options& o);
+
+/// What `sendero check` finds in a content folder.
+struct CheckReport {
+    std::vector<std::string> problems;  ///< each once, in the order found
+    size_t scenes = 0, sharedTemplates = 0;
+};
+/// Loads every scene of the folder's catalogue and every shared template and resolves
+/// everything they name, as `sendero check` does, printing nothing; it neither exits nor
+/// throws on bad content, so it can be called on any folder (a fuzzer's too).
+CheckReport checkContent(const std::string& dir);
 
 /// The content folder the program ships with.
 std::string builtinContentDir();

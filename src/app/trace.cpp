@@ -15,7 +15,9 @@ void RunEvents::write(Json event, int frame, double time) {
     line["frame"] = frame;
     line["time"] = time;
     for (auto& [k, v] : event.items()) line[k] = v;
-    trace_ << line.dump() << '\n';
+    // Text from outside (a file or folder name in an error, a store key) need not be
+    // UTF-8; it is written with U+FFFD in place of the bytes that are not.
+    trace_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 void RunEvents::write(Json event) {

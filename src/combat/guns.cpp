@@ -27,10 +27,11 @@ void Bullet::onUpdate() { rb->addForce(speed * node().forward(), ForceMode::Forc
 void Bullet::onCollisionEnter(const Collision&) { world().destroy(gameObject()); }
 
 void LauncherBase::fire() {
-    GameObject& copy = world().spawn(projectile, node().position(), node().rotation());
-    RigidBody& body = required(copy.getComponent<RigidBody>(), "the projectile template has no RigidBody");
+    ObjectRef copy = world().spawn(projectile, node().position(), node().rotation());
+    if (!copy) return;  // the world is full; the host has said so
+    RigidBody& body = required(copy->getComponent<RigidBody>(), "the projectile template has no RigidBody");
     body.setVelocity(node().transformDirection(Vec3(0, 0, float(speed))));
-    Collider& shot = required(copy.getComponent<Collider>(), "the projectile template has no collider");
+    Collider& shot = required(copy->getComponent<Collider>(), "the projectile template has no collider");
     Collider& shooter = required(node().root().gameObject().getComponent<Collider>(),
                                  "the shooter's root object has no collider");
     host().physics().ignoreCollision(shot, shooter, true);

@@ -77,8 +77,9 @@ public:
     /// The object at a `/`-joined path of names from a root; nullptr if none.
     virtual GameObject* find(std::string_view path) = 0;
     /// A copy of the template at a world position and rotation, a root object unless
-    /// parent is given. Throws MissingReference for an empty template.
-    virtual GameObject& spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) = 0;
+    /// parent is given. Throws MissingReference for an empty template. Empty when the
+    /// world already holds its scene's `maxLiveObjects`: the game goes on without the copy.
+    virtual ObjectRef spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) = 0;
     virtual GameObject& createObject(std::string name) = 0;
     /// Destroys at the end of this frame, or after delay seconds of game time.
     virtual void destroy(GameObject& o, float delay = 0) = 0;
@@ -103,6 +104,8 @@ struct SceneSettings {
     Fog fog;
     Rgba ambient{0.2f, 0.2f, 0.2f, 1};
     NavigationSettings navigation;
+    /// Objects the world may hold at once; spawns past it are refused.
+    uint32_t maxLiveObjects = 1000000;
 };
 
 class Random {

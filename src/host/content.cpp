@@ -1,6 +1,7 @@
 #include "host/content.h"
 
 #include "host/audio/clip.h"
+#include "host/json_text.h"
 #include "host/problems.h"
 
 #include <cmath>
@@ -16,41 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Deepest bracket nesting of JSON text (with comments), stopping once past the limit.
-int nestingDepth(std::string_view t, int limit) {
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (c == '"') {
-            for (++i; i < t.size() && t[i] != '"'; ++i)
-                if (t[i] == '\\') ++i;
-        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '/') {
-            while (i < t.size() && t[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
-            size_t e = t.find("*/", i + 2);
-            i = e == std::string_view::npos ? t.size() : e + 1;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit) return deepest;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 /// A size limit as people read it; a limit below a MiB would otherwise read "0 MiB".
 std::string sizeText(size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     return std::to_string(bytes) + " bytes";
-}
-
-std::string cleanJsonError(const std::string& what) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after "] "
-    size_t p = what.find("] ");
-    return p == std::string::npos ? what : what.substr(p + 2);
 }
 
 /// A number that fits a 32-bit float (1e39 would become infinity).
@@ -77,16 +47,17 @@ std::optional<Json> parseJsonText(std::string_view text, const std::string& labe
         problems.push_back(problem(label, "", "file is larger than " + sizeText(limits.maxFileBytes)));
         return std::nullopt;
     }
-    if (nestingDepth(text, limits.maxDepth) > limits.maxDepth) {
+    JsonText read = readJsonText(text, limits.maxDepth);
+    if (read.tooDeep) {
         problems.push_back(problem(label, "", "nesting deeper than " + std::to_string(limits.maxDepth) + " levels"));
         return std::nullopt;
     }
-    try {
-        return Json::parse(text.begin(), text.end(), nullptr, true, true);
-    } catch (const nlohmann::json::exception& e) {
-        problems.push_back(problem(label, "", cleanJsonError(e.what())));
+    if (!read.value) {
+        problems.push_back(problem(label, "", read.error));
         return std::nullopt;
     }
+    for (const auto& d : read.duplicates) problems.push_back(problem(label, d.pointer, "duplicate key \"" + d.key + "\""));
+    return std::move(read.value);
 }
 
 std::optional<Json> readJsonFile(const fs::path& file, const std::string& label, const ContentLimits& limits,
@@ -128,9 +99,9 @@ std::unique_ptr<Content> Content::open(const fs::path& dir, const Registry& regi
     }
     std::unique_ptr<Content> c(new Content(dir, registry, limits));
     const std::string label = c->label("catalogue.json");
+    const size_t before = problems.size();
     auto doc = readJsonFile(dir / "catalogue.json", label, limits, problems);
     if (!doc) return nullptr;
-    size_t before = problems.size();
     if (!doc->is_object()) {
         problems.push_back(problem(label, "", "expected an object with \"scenes\""));
         return nullptr;
@@ -167,7 +138,8 @@ std::unique_ptr<Content> Content::open(const fs::path& dir, const Registry& regi
         }
         std::string why;
         if (!c->resolve(entry.file, why)) problems.push_back(problem(label, ptr + "/file", why));
-        if (c->indexOf(entry.name)) problems.push_back(problem(label, ptr + "/name", "scene \"" + entry.name + "\" is listed twice"));
+        if (!c->byName_.emplace(entry.name, int(c->scenes_.size())).second)
+            problems.push_back(problem(label, ptr + "/name", "scene \"" + entry.name + "\" is listed twice"));
         c->scenes_.push_back(std::move(entry));
     }
     if (problems.size() != before) return nullptr;
@@ -175,8 +147,7 @@ std::unique_ptr<Content> Content::open(const fs::path& dir, const Registry& regi
 }
 
 std::optional<int> Content::indexOf(std::string_view name) const {
-    for (size_t i = 0; i < scenes_.size(); ++i)
-        if (scenes_[i].name == name) return int(i);
+    if (auto it = byName_.find(name); it != byName_.end()) return it->second;
     return std::nullopt;
 }
 
@@ -216,10 +187,10 @@ std::shared_ptr<SceneDoc> Content::scene(int index, std::vector<std::string>& pr
         problems.push_back(problem(lbl, "", why));
         return nullptr;
     }
+    const size_t before = problems.size();
     auto json = readJsonFile(*path, lbl, limits_, problems);
     if (!json) return nullptr;
     auto keep = std::make_shared<const Json>(std::move(*json));
-    const size_t before = problems.size();
     auto doc = parseScene(*keep, keep, lbl, problems);
     if (!doc) return nullptr;
     doc->name = e.name;
@@ -287,6 +258,13 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
                     if (!sv.is_number() || sv.get<double>() < 0.001 || sv.get<double>() > 1.0)
                         add(sp, "expected a number of seconds from 0.001 to 1");
                     else s.fixedTimestep = sv.get<float>();
+                } else if (sk == "maxLiveObjects") {
+                    // Scene data may only lower the cap: raising it past the default
+                    // would let a runaway spawner exhaust memory again.
+                    constexpr int64_t kMax = SceneSettings{}.maxLiveObjects;
+                    if (!sv.is_number_integer() || sv.get<int64_t>() < 1 || sv.get<int64_t>() > kMax)
+                        add(sp, "expected a whole number of objects from 1 to " + std::to_string(kMax));
+                    else s.maxLiveObjects = uint32_t(sv.get<int64_t>());
                 } else if (sk == "ambient") {
                     if (!readFloats(sv, &s.ambient.r, 4)) add(sp, "expected an array of 4 numbers");
                 } else if (sk == "fog") {
@@ -364,6 +342,7 @@ std::shared_ptr<TemplateAsset> Content::sharedTemplate(std::string_view name, st
     ta->document = keep;
     ta->object = keep.get();
     ta->scope = TemplateScope{this, nullptr};
+    ta->readProblems = std::move(problems);  // keys given twice: the file was read, but is flawed
     sharedTemplates_[std::string(name)] = ta;
     return ta;
 }
@@ -405,6 +384,59 @@ std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
     ClipRef c{std::string(p), std::move(decoded)};
     clips_[std::string(p)] = c;
     return c;
+}
+
+namespace {
+
+/// The mesh names every renderer and the physics know without a file.
+bool builtinMesh(std::string_view n) { return n == "box" || n == "sphere" || n == "capsule" || n == "plane"; }
+
+void modelPaths(const Content& content, const std::string& file, const Json& first, const std::string& pointer,
+                std::vector<std::string>& problems) {
+    std::vector<std::pair<const Json*, std::string>> todo{{&first, pointer}};
+    while (!todo.empty()) {
+        auto [o, ptr] = std::move(todo.back());
+        todo.pop_back();
+        if (!o->is_object()) continue;
+        if (auto cs = o->find("components"); cs != o->end() && cs->is_array())
+            for (size_t i = 0; i < cs->size(); ++i) {
+                const Json& c = (*cs)[i];
+                if (!c.is_object()) continue;
+                auto type = c.find("type"), mesh = c.find("mesh");
+                if (type == c.end() || mesh == c.end() || !mesh->is_string() ||
+                    (*type != "MeshRenderer" && *type != "MeshCollider"))
+                    continue;
+                const std::string& m = mesh->get_ref<const std::string&>();
+                if (builtinMesh(m)) continue;
+                const std::string at = ptr + "/components/" + std::to_string(i) + "/mesh";
+                const std::string field = type->get<std::string>() + ".mesh: ";
+                std::string why;
+                std::error_code ec;
+                if (auto full = content.resolve(m, why); !full) problems.push_back(problem(file, at, field + why));
+                else if (!std::filesystem::is_regular_file(*full, ec))
+                    problems.push_back(problem(file, at, field + "model \"" + m + "\" not found"));
+            }
+        if (auto ch = o->find("children"); ch != o->end() && ch->is_array())
+            for (size_t i = ch->size(); i-- > 0;) todo.emplace_back(&(*ch)[i], ptr + "/children/" + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc) {
+    std::vector<std::string> problems;
+    auto objects = doc.document->find("objects");
+    if (objects != doc.document->end() && objects->is_array())
+        for (size_t i = 0; i < objects->size(); ++i)
+            modelPaths(content, doc.file, (*objects)[i], "/objects/" + std::to_string(i), problems);
+    for (auto& [name, t] : doc.templates) modelPaths(content, t->file, *t->object, t->pointer, problems);
+    return problems;
+}
+
+std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t) {
+    std::vector<std::string> problems;
+    modelPaths(content, t.file, *t.object, t.pointer, problems);
+    return problems;
 }
 
 }  // namespace sendero::host

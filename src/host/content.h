@@ -25,7 +25,8 @@ struct ContentLimits {
 /// Reads a JSON file with comments; nullopt with problems added when it cannot.
 std::optional<Json> readJsonFile(const std::filesystem::path& file, const std::string& label,
                                  const ContentLimits& limits, std::vector<std::string>& problems);
-/// Parses JSON text under the same limits.
+/// Parses JSON text under the same limits. A key given twice in one object is a problem,
+/// but the document is still returned so that the rest of it can be checked.
 std::optional<Json> parseJsonText(std::string_view text, const std::string& label, const ContentLimits& limits,
                                   std::vector<std::string>& problems);
 
@@ -49,9 +50,11 @@ public:
     std::shared_ptr<const Json> document;
     const Json* object = nullptr;
     host::TemplateScope scope;
+    std::vector<std::string> readProblems;  ///< of its file, found while reading it
     // Checked once, on first use.
     mutable bool checked = false, checking = false;
     mutable std::vector<std::string> problems;
+    mutable std::string cause;  ///< the problem a reference to it quotes
 };
 }  // namespace sendero
 
@@ -115,9 +118,16 @@ private:
     const Registry& registry_;
     ContentLimits limits_;
     std::vector<Entry> scenes_;
+    std::map<std::string, int, std::less<>> byName_;  ///< the first entry of each name
     std::map<int, std::shared_ptr<SceneDoc>> sceneCache_;
     std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> sharedTemplates_;
     std::map<std::string, ClipRef, std::less<>> clips_;
 };
+
+/// Model paths of mesh components, which are only read when the mesh is first drawn or
+/// simulated: each must name a file inside the content folder. A run reports a bad one
+/// when it meets it; `check` reports every one, located, up front.
+std::vector<std::string> assetProblems(const Content& content, const SceneDoc& doc);
+std::vector<std::string> assetProblems(const Content& content, const TemplateAsset& t);
 
 }  // namespace sendero::host

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 namespace sendero::host {
 
@@ -24,19 +25,36 @@ bool floats3(const Json& v, Vec3& out) {
 
 class BuildContext final : public FieldReadContext {
 public:
-    BuildContext(GameWorld& w, const std::vector<ObjectImpl*>& roots, const TemplateScope& scope)
-        : w_(w), roots_(roots), scope_(scope) {}
+    BuildContext(GameWorld& w, const std::vector<ObjectImpl*>& roots,
+                 const std::unordered_map<const GameObject*, std::string>& pointers, const TemplateScope& scope)
+        : w_(w), roots_(roots), pointers_(pointers), scope_(scope) {}
 
     GameObject* object(std::string_view path, std::string& why) override {
+        if (byName_.empty())
+            for (size_t i = 0; i < roots_.size(); ++i) byName_[roots_[i]->name()].push_back(i);
         size_t slash = path.find('/');
         std::string_view first = path.substr(0, slash);
-        for (ObjectImpl* r : roots_) {
-            if (r->name() != first) continue;
-            if (slash == std::string_view::npos) return r;
-            if (Node* n = r->node().find(path.substr(slash + 1))) return &n->gameObject();
+        GameObject* found = nullptr;
+        if (auto it = byName_.find(first); it != byName_.end()) {
+            for (size_t i : it->second) {
+                ObjectImpl* r = roots_[i];
+                GameObject* hit = r;
+                if (slash != std::string_view::npos) {
+                    Node* n = r->node().find(path.substr(slash + 1));
+                    hit = n ? &n->gameObject() : nullptr;
+                }
+                if (!hit) continue;
+                if (found) {
+                    // Binding to whichever comes first would hide a naming mistake.
+                    why = "path \"" + std::string(path) + "\" is ambiguous: it names " + pointerOf(found) + " and " +
+                          pointerOf(hit);
+                    return nullptr;
+                }
+                found = hit;
+            }
         }
-        why = "no object at path \"" + std::string(path) + "\"";
-        return nullptr;
+        if (!found) why = "no object at path \"" + std::string(path) + "\"";
+        return found;
     }
     std::optional<TemplateRef> templ(std::string_view name, std::string& why) override {
         if (!scope_.content) {
@@ -47,7 +65,10 @@ public:
         if (!t) return std::nullopt;
         const auto& probs = checkTemplate(w_, *t);
         if (!probs.empty()) {
-            why = "template \"" + std::string(name) + "\" has problems (" + probs.front() + ")";
+            // The first problem at the end of a chain of references, not the chain itself:
+            // quoting each link's message in the next would grow with the square of its length.
+            why = "template \"" + std::string(name) + "\" has problems (" + t->cause + ")";
+            propagated = t->cause;
             return std::nullopt;
         }
         return TemplateRef{std::string(name), t};
@@ -61,10 +82,20 @@ public:
     }
     bool validateOnly() const override { return false; }
 
+    /// Set when a field was refused for a flawed template it names: that template's first problem.
+    std::string propagated;
+
 private:
+    std::string pointerOf(const GameObject* o) const {
+        auto it = pointers_.find(o);
+        return it == pointers_.end() || it->second.empty() ? "\"" + o->path() + "\"" : it->second;
+    }
+
     GameWorld& w_;
     const std::vector<ObjectImpl*>& roots_;
+    const std::unordered_map<const GameObject*, std::string>& pointers_;
     const TemplateScope& scope_;
+    std::unordered_map<std::string_view, std::vector<size_t>> byName_;
 };
 
 struct PendingFields {
@@ -76,8 +107,10 @@ struct PendingFields {
 
 class Builder {
 public:
-    Builder(GameWorld& w, const std::string& file, std::vector<std::string>& problems, size_t maxObjects)
-        : w_(w), file_(file), problems_(problems), maxObjects_(maxObjects) {}
+    /// `manyRoots`: roots may share a name, and a reference to it must name where they are.
+    Builder(GameWorld& w, const std::string& file, std::vector<std::string>& problems, size_t maxObjects,
+            bool manyRoots)
+        : w_(w), file_(file), problems_(problems), maxObjects_(maxObjects), manyRoots_(manyRoots) {}
 
     ObjectImpl* build(const Json& j, const std::string& ptr, ObjectImpl* parent) {
         if (!j.is_object()) {
@@ -93,12 +126,15 @@ public:
         if (auto it = j.find("name"); it == j.end() || !it->is_string()) add(ptr + "/name", "an object needs a name (a string)");
         else name = it->get<std::string>();
         ObjectImpl& o = w_.newObject(name, false);
+        if (manyRoots_) pointers_.emplace(&o, ptr);
         if (parent) {
             o.nodeImpl().setParentRaw(&parent->nodeImpl());
             parent->nodeImpl().attachChild(&o.nodeImpl());
         }
         Vec3 pos(0), rot(0), scale(1);
-        for (auto& [k, v] : j.items()) {
+        for (auto& [key, v] : j.items()) {
+            // Compared as views: the lengths are known, so most keys are told apart without a scan.
+            const std::string_view k = key;
             const std::string p = ptr + "/" + escapePointer(k);
             if (k == "name") continue;
             if (k == "tag") {
@@ -123,7 +159,7 @@ public:
             } else if (k == "children") {
                 if (!v.is_array()) add(p, "expected an array of objects");
             } else {
-                add(p, "unknown key \"" + k + "\"");
+                add(p, "unknown key \"" + key + "\"");
             }
         }
         o.nodeImpl().initLocal(pos, eulerToQuat(rot), scale);
@@ -168,32 +204,44 @@ public:
                 if (const ClassInfo* rc = w_.registry().find(req)) o.attach(rc->create(), *rc);
             }
         }
-        BuildContext ctx(w_, roots, scope);
+        BuildContext ctx(w_, roots, pointers_, scope);
         for (auto& p : pending_) {
             for (auto& [k, v] : p.json->items()) {
-                if (k == "type" || k == "enabled") continue;
+                if (std::string_view(k) == "type" || std::string_view(k) == "enabled") continue;
                 const std::string fp = p.pointer + "/" + escapePointer(k);
                 const FieldInfo* f = p.cls->field(k);
                 if (!f) {
                     add(fp, p.cls->name + ": unknown field \"" + k + "\"");
                     continue;
                 }
+                ctx.propagated.clear();
                 std::string err = fieldFromJson(*f, p.cls->base(*p.component), v, ctx);
-                if (!err.empty()) add(fp, p.cls->name + "." + k + ": " + err);
+                if (err.empty()) continue;
+                if (cause_.empty() && !ctx.propagated.empty()) cause_ = ctx.propagated;
+                add(fp, p.cls->name + "." + k + ": " + err);
             }
         }
     }
 
+    /// The first problem found, or for a reference to a flawed template that template's cause.
+    const std::string& cause() const { return cause_; }
+
 private:
-    void add(const std::string& ptr, const std::string& what) { problems_.push_back(problem(file_, ptr, what)); }
+    void add(const std::string& ptr, const std::string& what) {
+        problems_.push_back(problem(file_, ptr, what));
+        if (cause_.empty()) cause_ = problems_.back();
+    }
 
     GameWorld& w_;
     const std::string& file_;
     std::vector<std::string>& problems_;
     size_t maxObjects_;
+    bool manyRoots_;
     size_t count_ = 0;
     bool tooMany_ = false;
     std::vector<PendingFields> pending_;
+    std::unordered_map<const GameObject*, std::string> pointers_;  ///< where each object sits in its file
+    std::string cause_;
 };
 
 }  // namespace
@@ -202,7 +250,7 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
                                       const std::string& pointer, const TemplateScope& scope,
                                       std::vector<std::string>& problems, size_t maxObjects) {
     std::vector<ObjectImpl*> roots;
-    Builder b(w, file, problems, maxObjects);
+    Builder b(w, file, problems, maxObjects, true);
     if (!objects.is_array()) {
         problems.push_back(problem(file, pointer, "expected an array of objects"));
         return roots;
@@ -214,24 +262,84 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
 }
 
 namespace {
-std::vector<ObjectImpl*> buildOne(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems) {
+
+std::vector<ObjectImpl*> buildOne(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems,
+                                  std::string* cause = nullptr) {
     std::vector<ObjectImpl*> roots;
-    Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000);
+    // One root: no path can name two objects, and a spawn stays as cheap as it was.
+    Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000, false);
     if (ObjectImpl* o = b.build(*t.object, t.pointer, nullptr)) roots.push_back(o);
     b.finish(roots, t.scope);
+    if (cause) *cause = b.cause();
     return roots;
 }
+
+/// The templates a template may refer to: every {"template": name} in it, found without
+/// recursion. More than its fields hold is harmless; it only orders the checks.
+std::vector<const TemplateAsset*> referencedTemplates(const TemplateAsset& t) {
+    std::vector<const TemplateAsset*> out;
+    if (!t.scope.content || !t.object) return out;
+    std::vector<const Json*> todo{t.object};
+    while (!todo.empty()) {
+        const Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_object()) {
+            if (auto it = j->find("template"); it != j->end() && it->is_string()) {
+                std::string why;
+                if (auto r = t.scope.content->findTemplate(t.scope, it->get_ref<const std::string&>(), why))
+                    out.push_back(r.get());
+            }
+            for (auto& [k, v] : j->items())
+                if (v.is_structured()) todo.push_back(&v);
+        } else if (j->is_array()) {
+            for (const Json& v : *j)
+                if (v.is_structured()) todo.push_back(&v);
+        }
+    }
+    return out;
+}
+
+void checkOne(GameWorld& w, const TemplateAsset& t) {
+    std::vector<std::string> problems = t.readProblems;
+    std::string cause;
+    auto roots = buildOne(w, t, problems, &cause);
+    for (ObjectImpl* r : roots) w.discardDetached(*r);
+    t.cause = t.readProblems.empty() ? cause : t.readProblems.front();
+    t.problems = std::move(problems);
+    t.checking = false;
+    t.checked = true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& checkTemplate(GameWorld& w, const TemplateAsset& t) {
     if (t.checked || t.checking) return t.problems;
+    // Those it refers to are checked first, depth first without recursion, so checking one
+    // never recurses into the next: a chain of thousands (a gun whose bullet is the next
+    // gun) would overflow the stack. A template met again while its own turn is pending
+    // is in a cycle with the one being checked, and counts as sound there.
+    struct Visit {
+        const TemplateAsset* t;
+        std::vector<const TemplateAsset*> next;
+        size_t at = 0;
+    };
+    std::vector<const TemplateAsset*> order;
+    std::vector<Visit> stack;
     t.checking = true;
-    std::vector<std::string> problems;
-    auto roots = buildOne(w, t, problems);
-    for (ObjectImpl* r : roots) w.discardDetached(*r);
-    t.problems = std::move(problems);
-    t.checking = false;
-    t.checked = true;
+    stack.push_back({&t, referencedTemplates(t)});
+    while (!stack.empty()) {
+        Visit& v = stack.back();
+        if (v.at == v.next.size()) {
+            order.push_back(v.t);
+            stack.pop_back();
+            continue;
+        }
+        const TemplateAsset* d = v.next[v.at++];
+        if (d->checked || d->checking) continue;
+        d->checking = true;
+        stack.push_back({d, referencedTemplates(*d)});
+    }
+    for (const TemplateAsset* a : order) checkOne(w, *a);
     return t.problems;
 }
 
@@ -239,12 +347,17 @@ std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std
     return buildOne(w, t, problems);
 }
 
+const Json& sceneObjects(const SceneDoc& doc) {
+    static const Json kNone = Json::array();
+    auto it = doc.document->find("objects");
+    return it == doc.document->end() ? kNone : *it;
+}
+
 const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc) {
     if (doc.checked) return doc.problems;
     std::vector<std::string> problems;
     TemplateScope scope{w.content(), &doc};
-    const Json& objects = doc.document->contains("objects") ? (*doc.document)["objects"] : Json::array();
-    auto roots = buildObjects(w, objects, doc.file, "/objects", scope, problems,
+    auto roots = buildObjects(w, sceneObjects(doc), doc.file, "/objects", scope, problems,
                               w.content() ? w.content()->limits().maxObjects : 100000);
     for (ObjectImpl* r : roots) w.discardDetached(*r);
     for (auto& [name, t] : doc.templates) {

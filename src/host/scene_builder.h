@@ -18,7 +18,12 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
 std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems);
 
 /// Checks a template once (by building and discarding a copy); its problems stay cached.
+/// Templates it refers to are checked first, without recursion, however long the chain.
 const std::vector<std::string>& checkTemplate(GameWorld& w, const TemplateAsset& t);
+
+/// A scene's "objects" (an empty array when it has none), by reference: a copy of a
+/// hostile document would be made recursively.
+const Json& sceneObjects(const SceneDoc& doc);
 
 /// Checks a scene document once; its problems stay cached.
 const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc);

@@ -5,6 +5,8 @@
 #include "host/scene_builder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 
 namespace sendero::host {
@@ -654,7 +656,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     }
     // The first load checks by building for real; the outcome stays with the document.
     TemplateScope scope{setup_.content, &doc};
-    const Json& objects = doc.document->contains("objects") ? (*doc.document)["objects"] : Json::array();
+    const Json& objects = sceneObjects(doc);
     size_t maxObjects = setup_.content ? setup_.content->limits().maxObjects : 100000;
     auto built = buildObjects(*this, objects, doc.file, "/objects", scope, problems, maxObjects);
     if (!doc.checked) {
@@ -674,7 +676,9 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     for (HostSystem* sys : systems_) sys->sceneOpened(settings_);
     clock_.fixedDeltaTime = settings_.fixedTimestep;
     sceneName_ = doc.name;
+    sceneFile_ = doc.file;
     sceneIndex_ = index;
+    refusedSpawns_ = 0;
     // The scene becomes active, then its objects are made; what they report during the
     // switch belongs to the scene's first frame.
     switching_ = inFrame_;
@@ -749,7 +753,15 @@ void GameWorld::runFrame(double dt) {
 
     // 3. physics steps
     const double step = settings_.fixedTimestep > 0 ? double(settings_.fixedTimestep) : 0.02;
+    int steps = 0;
     while (physicsTime_ + step <= gameTime_ + 1e-6) {
+        if (steps == kMaxFixedSteps) {
+            // The backlog is dropped, not carried: catching up later would only make
+            // the next frames as long as this one.
+            physicsTime_ = gameTime_;
+            break;
+        }
+        ++steps;
         physicsTime_ += step;
         clock_.inFixedStep = true;
         clock_.deltaTime = float(step);
@@ -760,6 +772,7 @@ void GameWorld::runFrame(double dt) {
         deliverContacts();
         clock_.inFixedStep = false;
     }
+    fixedStepsLastFrame_ = steps;
     clock_.deltaTime = float(scaled);
     clock_.time = float(gameTime_);
 
@@ -832,8 +845,10 @@ GameObject* GameWorld::find(std::string_view path) {
     return nullptr;
 }
 
-GameObject& GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent) {
+ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent) {
     if (!t.asset) throw MissingReference("template is not set");
+    const size_t held = all_.size();
+    if (held >= settings_.maxLiveObjects) return refuseSpawn(t, held);
     std::vector<std::string> problems;
     auto built = buildTemplate(*this, *t.asset, problems);
     if (!problems.empty() || built.size() != 1) {
@@ -842,11 +857,41 @@ GameObject& GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation,
         throw MissingReference("template \"" + t.name + "\" cannot be built");
     }
     ObjectImpl& o = *built.front();
+    // A template of many objects may not fit in what is left.
+    if (all_.size() > settings_.maxLiveObjects) {
+        discardDetached(o);
+        return refuseSpawn(t, held);
+    }
     o.nodeImpl().setPosition(position);
     o.nodeImpl().setRotation(rotation);
     if (parent) o.nodeImpl().setParent(parent, true);
     goLive(o);
-    return o;
+    return ObjectRef(o);
+}
+
+ObjectRef GameWorld::refuseSpawn(const TemplateRef& t, size_t held) {
+    // Said once a scene: a runaway spawner would otherwise print a line every frame.
+    if (refusedSpawns_++ == 0)
+        hostError("sendero: " + sceneFile_ + ": /settings/maxLiveObjects: spawning \"" + t.name +
+                  "\" refused: the world holds " + std::to_string(held) + " objects, its limit is " +
+                  std::to_string(settings_.maxLiveObjects) + "; further refusals in this scene are not reported");
+    return ObjectRef();
+}
+
+void GameWorld::setTimeScale(float s) {
+    const float use = std::isnan(s) ? timeScale_ : std::clamp(s, 0.0f, kMaxTimeScale);
+    if (use != s) {
+        // A behaviour setting the same bad value every frame is told once.
+        const uint32_t bits = std::bit_cast<uint32_t>(s);
+        if (!badTimeScaleSaid_ || bits != badTimeScaleBits_) {
+            badTimeScaleSaid_ = true;
+            badTimeScaleBits_ = bits;
+            hostError(std::isnan(s) ? "sendero: time scale NaN refused; it stays " + formatFloat(use)
+                                    : "sendero: time scale " + formatFloat(s) + " is outside 0 to " +
+                                          formatFloat(kMaxTimeScale) + "; using " + formatFloat(use));
+        }
+    }
+    timeScale_ = use;
 }
 
 void GameWorld::info(std::string_view line) { events_->log(false, line); }

@@ -111,12 +111,24 @@ public:
     const std::vector<ObjectImpl*>& roots() const { return roots_; }
     size_t objectCount() const { return all_.size(); }
     const Scheduler& scheduler() const { return scheduler_; }
+    /// Spawns refused at the object limit since the scene opened.
+    uint64_t refusedSpawns() const { return refusedSpawns_; }
+    /// Fixed steps the last frame ran.
+    int fixedStepsLastFrame() const { return fixedStepsLastFrame_; }
+
+    /// Beyond it the clock would race past what a float holds and a frame's physics
+    /// backlog would be all but dropped anyway.
+    static constexpr float kMaxTimeScale = 100;
+    /// Fixed steps a frame runs at most; a longer backlog is dropped, so a slow frame
+    /// slows the simulation down instead of starving the frames after it.
+    static constexpr int kMaxFixedSteps = 8;
     const Registry& registry() const { return *setup_.registry; }
     Content* content() const { return setup_.content; }
 
     // ---- Host
     const Clock& clock() const override { return clock_; }
-    void setTimeScale(float s) override { timeScale_ = s < 0 ? 0 : s; }
+    /// Clamped to 0..kMaxTimeScale; NaN keeps the scale. Either says so in one line.
+    void setTimeScale(float s) override;
     Scenes& scenes() override { return *this; }
     World& world() override { return *this; }
     Log& log() override { return *this; }
@@ -147,7 +159,7 @@ public:
     // ---- World
     GameObject* findWithTag(std::string_view tag) override;
     GameObject* find(std::string_view path) override;
-    GameObject& spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) override;
+    ObjectRef spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) override;
     GameObject& createObject(std::string name) override;
     void destroy(GameObject& o, float delay = 0) override;
 
@@ -224,6 +236,7 @@ private:
     std::optional<int> resolveIndex(std::string_view name);
     bool buildAndSwitch(int index);
     bool switchTo(int index, bool staying);
+    ObjectRef refuseSpawn(const TemplateRef& t, size_t held);
     template <class F> void guarded(Behaviour& b, const char* hook, F&& f);
     static void schedulerFailed(void* ctx, Behaviour* b, const char* what, std::exception_ptr e);
 
@@ -254,10 +267,15 @@ private:
     double gameTime_ = 0, physicsTime_ = 0;
     double gameTimeCarry_ = 0;  // compensated sum, so long runs keep (n + 1) x dt
     float timeScale_ = 1;
+    uint32_t badTimeScaleBits_ = 0;  // the last refused or clamped value, said once
+    bool badTimeScaleSaid_ = false;
+    int fixedStepsLastFrame_ = 0;
+    uint64_t refusedSpawns_ = 0;
     int frame_ = 0;
     SceneSettings settings_;
     RenderRecorder render_;
     std::string sceneName_;
+    std::string sceneFile_;  // label for messages
     int sceneIndex_ = -1;
 
     std::vector<std::unique_ptr<ObjectImpl>> all_;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -214,6 +215,86 @@ TEST(Program, CheckOnAMissingFolderOrABadCatalogue) {
     r = sendero({"check", "--content", "c"}, cwd.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sendero: c/catalogue.json: /scenes/1/name: scene \"A\" is listed twice\n");
+}
+
+TEST(Program, CheckReportsKeysGivenTwiceAmbiguousReferencesAndModelPaths) {
+    TempDir cwd;
+    cwd.write("outside/m.obj", "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", R"({"objects": [
+        {"name": "Gate", "tag": 5, "tag": "Door"},
+        {"name": "Gate"},
+        {"name": "Switch", "components": [{"type": "ActivatorObject", "objectToActivate": {"object": "Gate"}}]},
+        {"name": "Rock", "components": [{"type": "MeshRenderer", "mesh": "../outside/m.obj"},
+                                        {"type": "MeshCollider", "mesh": "models/rock.obj"}]}]})");
+    Result r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{
+                  "sendero: c/scenes/A.json: /objects/0/tag: duplicate key \"tag\"",
+                  "sendero: c/scenes/A.json: /objects/2/components/0/objectToActivate: ActivatorObject.objectToActivate: "
+                  "path \"Gate\" is ambiguous: it names /objects/0 and /objects/1",
+                  "sendero: c/scenes/A.json: /objects/3/components/0/mesh: MeshRenderer.mesh: path \"../outside/m.obj\" "
+                  "leaves the content folder",
+                  "sendero: c/scenes/A.json: /objects/3/components/1/mesh: MeshCollider.mesh: model \"models/rock.obj\" "
+                  "not found",
+              }))
+        << r.err;
+}
+
+TEST(Program, HostileNestingAndNumbersAreLocatedContentErrors) {
+    // Exit 2 with one located line each, never a crash or an internal failure.
+    TempDir cwd;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", "//\r{\"objects\": [" + deep + "]}");
+    Result r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: c/scenes/A.json: nesting deeper than 256 levels\n");
+
+    cwd.write("d/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("d/scenes/A.json", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})");
+    r = sendero({"check", "--content", "d"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sendero: d/scenes/A.json: number overflow parsing '1e400'\n");
+
+    const struct {
+        std::string script, line;
+    } scripts[] = {
+        {R"({"events": [{"frame": 0, "axis": {"name": "Horizontal", "value": 1e400}}]})",
+         "sendero: in.json: number overflow parsing '1e400'"},
+        {"//\r" + deep, "sendero: in.json: line 1: nested deeper than 128 levels"},
+        {R"({"events": [{"frame": 5, "timeScale": 3.4e38}]})",
+         "sendero: in.json: /events/0/timeScale: 3.4e+38 is above 100, the largest time scale"},
+        {R"({"events": [{"frame": 5, "quit": true, "frame": 6}]})", "sendero: in.json: /events/0/frame: duplicate key \"frame\""},
+    };
+    for (const auto& c : scripts) {
+        cwd.write("in.json", c.script);
+        r = sendero({"run", "--headless", "--content", "d", "--input", "in.json", "--store", "p.db"}, cwd.path());
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
+}
+
+TEST(CheckContent, ReportsEachProblemOnceWithoutExiting) {
+    // What a fuzzer calls: a folder in, problems out, in the same process.
+    TempDir dir;
+    dir.write("catalogue.json", R"({"scenes": [{"name": "A"}, {"name": "B"}]})");
+    for (const char* s : {"scenes/A.json", "scenes/B.json"})
+        dir.write(s, R"({"objects": [{"name": "Gun", "components": [{"type": "disparador2", "projectile": {"template": "Shot"}}]}]})");
+    dir.write("templates/Shot.json", R"({"name": "Shot", "components": [{"type": "DestroyTimer", "timer": "soon"}]})");
+    app::CheckReport r = app::checkContent(dir.path().string());
+    const std::string shot = "sendero: " + (dir.path() / "templates/Shot.json").string() +
+                             ": /components/0/timer: DestroyTimer.timer: expected a number, found a string";
+    auto gun = [&](const char* scene) {
+        return "sendero: " + (dir.path() / "scenes" / scene).string() +
+               ": /objects/0/components/0/projectile: disparador2.projectile: template \"Shot\" has problems (" + shot + ")";
+    };
+    EXPECT_EQ(r.problems, (std::vector<std::string>{gun("A.json"), gun("B.json"), shot}));
+    EXPECT_EQ(r.scenes, 2u);
+    EXPECT_EQ(r.sharedTemplates, 1u);
+    EXPECT_TRUE(app::checkContent((dir.path() / "nowhere").string()).problems.size() == 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,6 +598,42 @@ TEST(Program, AnArcTeleportDrivenByTheInputScriptShowsInTheDumps) {
     EXPECT_EQ(fade->at("fields").at("fadeMaterial").at("shader"), "Unlit/TransparentColor");
     Json nudged = Json::parse(readFile(cwd.path() / "d.json.6"));
     EXPECT_NEAR(objectAt(nudged, "Player")->at("position")[1].get<double>(), 1.81, 1e-4);
+}
+
+TEST(Program, TextThatIsNoUtf8IsTracedAndDumpedWithReplacementCharacters) {
+    TempDir cwd;
+    writeRoom(cwd);
+    // A store key from outside the content, and an input script whose name is no UTF-8.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((cwd.path() / "p.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+                               "INSERT INTO progress VALUES(CAST(x'4cff' AS TEXT), 4)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string script = "in\xff.json";
+    cwd.write(script, R"({"events": [{"frame": 0, "call": {"object": "Nobody", "component": "Savegame", "method": "SaveGame"}}]})");
+    Result r = sendero({"run", "--headless", "--content", "c", "--store", "p.db", "--input", script, "--frames", "3",
+                        "--trace", "t.jsonl", "--dump", "d.json"},
+                       cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = "sendero: " + script + ": call at frame 0: no object at path \"Nobody\"";
+    EXPECT_EQ(r.err, line + "\n") << "the standard stream keeps the bytes as they are";
+    std::vector<Json> trace;
+    for (const std::string& l : lines(readFile(cwd.path() / "t.jsonl")))
+        trace.push_back(Json::parse(l));
+    std::vector<Json> errors;
+    for (const Json& e : trace)
+        if (e.at("type") == "error") errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].at("frame"), 0);
+    EXPECT_EQ(errors[0].at("text"), "sendero: in\xef\xbf\xbd.json: call at frame 0: no object at path \"Nobody\"");
+    Json d = Json::parse(readFile(cwd.path() / "d.json"));
+    EXPECT_EQ(d.at("frame"), 2) << "the run went on past frame 0";
+    EXPECT_EQ(d.at("store").at("L\xef\xbf\xbd"), 4);
 }
 
 TEST(Program, InfoLinesGoToStandardOutputAndErrorsToStandardError) {

@@ -48,7 +48,8 @@ TEST(ModelCheck, EveryUnusableModelIsOneLineNamingItsFileAndTheLimit) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     std::vector<std::string> expected = {"sendero: c/models/flood.gltf: cannot use it as a collision mesh: " + kIndicesPast,
-                                         "sendero: c/models/gone.obj: cannot use it as a collision mesh: cannot read gone.obj"};
+                                         "sendero: c/scenes/Hall.json: /templates/Boulder/components/0/mesh: MeshCollider.mesh: "
+                                         "model \"models/gone.obj\" not found"};
     if (host::render::readsModels())  // a build without a glTF reader draws no models at all
         expected.push_back("sendero: c/models/flood.gltf: cannot draw it: " + kIndicesPast);
     std::sort(expected.begin(), expected.end());

@@ -278,6 +278,40 @@ std::vector<BadCase> badCases() {
          {"sendero: {dir}/catalogue.json: /levels: unknown key \"levels\"",
           "sendero: {dir}/catalogue.json: /scenes: expected an array of scenes"}},
         {"MissingCatalogue", {{"scenes/Test.json", "{}"}}, {"sendero: {dir}/catalogue.json: file not found"}},
+        // A key given twice: the later value would silently drop the earlier.
+        {"DuplicateObjectKey",
+         oneScene(objects(R"({"name": "A", "name": "B"})")),
+         {kTest + "/objects/0/name: duplicate key \"name\""}},
+        {"DuplicateFieldDroppingAWrongValue",
+         probe(R"("flag": 1, "flag": true)"),
+         {p + "flag: duplicate key \"flag\""}},
+        {"DuplicateTopLevelKey",
+         oneScene(R"({"objects": [{"name": "A"}], "format": 1, "objects": []})"),
+         {kTest + "/objects: duplicate key \"objects\""}},
+        {"DuplicateTemplateName",
+         oneScene(R"({"templates": {"Bolt": {"name": "Bolt"}, "Bolt": {"name": "Bolt", "tag": 3}}})"),
+         {kTest + "/templates/Bolt: duplicate key \"Bolt\""}},
+        {"DuplicateCatalogueKey",
+         {{"catalogue.json", R"({"scenes": [{"name": "Other", "name": "Test"}]})"}, {"scenes/Test.json", "{}"}},
+         {"sendero: {dir}/catalogue.json: /scenes/0/name: duplicate key \"name\""}},
+        // Two roots of one name: a reference to it would bind to whichever comes first.
+        {"AmbiguousRootReference",
+         oneScene(objects(R"({"name": "Room"}, {"name": "Room"},
+             {"name": "P", "components": [{"type": "Probe", "target": {"object": "Room"}}]})")),
+         {kTest + "/objects/2/components/0/target: Probe.target: path \"Room\" is ambiguous: it names /objects/0 "
+                  "and /objects/1"}},
+        {"AmbiguousChildReference",
+         oneScene(objects(R"({"name": "Room", "children": [{"name": "Lamp"}]}, {"name": "Hall"},
+             {"name": "Room", "children": [{"name": "Door"}, {"name": "Lamp"}]},
+             {"name": "P", "components": [{"type": "Probe", "anchor": {"object": "Room/Lamp"}}]})")),
+         {kTest + "/objects/3/components/0/anchor: Probe.anchor: path \"Room/Lamp\" is ambiguous: it names "
+                  "/objects/0/children/0 and /objects/2/children/1"}},
+        {"AmbiguousCallTarget",
+         oneScene(objects(R"({"name": "Menu", "components": [{"type": "Savegame"}]}, {"name": "Menu"},
+             {"name": "B", "components": [{"type": "UiButton", "onClick": [
+                 {"object": "Menu", "component": "Savegame", "method": "SaveGame"}]}]})")),
+         {kTest + "/objects/2/components/0/onClick: UiButton.onClick: call 0: path \"Menu\" is ambiguous: it names "
+                  "/objects/0 and /objects/1"}},
     };
 }
 
@@ -433,6 +467,153 @@ TEST(BadContent, SharedTemplateProblemsNameTheTemplateFile) {
                                          t.dir.path()));
 }
 
+TEST(BadContent, ASharedTemplateWithAKeyGivenTwiceIsFlawedWhereverItIsNamed) {
+    TestWorld t(registerProbes);
+    t.dir.write("templates/Bolt.json", R"({"name": "Bolt", "components": [{"type": "Probe", "count": 2, "count": 3}]})");
+    const std::string dup = "sendero: {dir}/templates/Bolt.json: /components/0/count: duplicate key \"count\"";
+    EXPECT_FALSE(t.openContent(
+        oneScene(objects(R"({"name": "P", "components": [{"type": "Probe", "bolt": {"template": "Bolt"}}]})"))));
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt: Probe.bolt: template \"Bolt\" has problems (" +
+                                  dup + ")"},
+                                 t.dir.path()));
+    std::string why;
+    auto bolt = t.content->sharedTemplate("Bolt", why);
+    ASSERT_TRUE(bolt) << why;
+    EXPECT_EQ(host::checkTemplate(t.world(), *bolt), expand({dup}, t.dir.path()));
+}
+
+TEST(BadContent, KeysGivenTwiceAreFoundAtEveryDepthAndInWideObjects) {
+    // Wide objects are searched through an index; both ways must agree.
+    std::string wide = R"({"list": [0, {"x": 1, "x": 2}], "wide": {)";
+    for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    wide += R"("k5": "again", "k39": null, "a/b~c": 1, "a/b~c": 2}})";
+    std::vector<std::string> problems;
+    auto doc = host::parseJsonText(wide, "wide", {}, problems);
+    ASSERT_TRUE(doc) << "the document is kept, so the rest of it can be checked";
+    EXPECT_EQ(problems, (std::vector<std::string>{"sendero: wide: /list/1/x: duplicate key \"x\"",
+                                                  "sendero: wide: /wide/k5: duplicate key \"k5\"",
+                                                  "sendero: wide: /wide/k39: duplicate key \"k39\"",
+                                                  "sendero: wide: /wide/a~1b~0c: duplicate key \"a/b~c\""}));
+    EXPECT_EQ((*doc)["wide"].size(), 41u);
+    EXPECT_EQ((*doc)["wide"]["k5"], "again");
+    EXPECT_EQ((*doc)["list"][1]["x"], 2);
+}
+
+// ---------------------------------------------------------------------------
+// Template chains: each template names the next; checking one must not recurse into
+// the next, however long the chain.
+
+constexpr int kChain = 5000;
+
+/// A scene whose object P names template T0, and T0 .. T(n-1) each name the next;
+/// the last names `lastBolt` and carries `lastFields`.
+std::string chainScene(int n, const std::string& lastBolt, const std::string& lastFields = "") {
+    std::string templates;
+    for (int i = 0; i < n; ++i) {
+        const std::string next = i + 1 < n ? "{\"template\": \"T" + std::to_string(i + 1) + "\"}" : lastBolt;
+        templates += std::string(i ? ", " : "") + "\"T" + std::to_string(i) + "\": {\"name\": \"T" + std::to_string(i) +
+                     "\", \"components\": [{\"type\": \"Probe\", \"bolt\": " + next +
+                     (i + 1 < n ? "" : lastFields) + "}]}";
+    }
+    return R"({"objects": [{"name": "P", "components": [{"type": "Probe", "bolt": {"template": "T0"}}]}],
+               "templates": {)" +
+           templates + "}}";
+}
+
+TEST(TemplateChains, ASoundChainLoadsAndEachLinkNamesTheNext) {
+    for (const char* last : {"null", R"({"template": "T0"})"}) {  // open, and closed into a cycle
+        TestWorld t(registerProbes);
+        ASSERT_TRUE(t.openScene(chainScene(kChain, last))) << t.problems[0];
+        const TemplateRef& head = t.get<Probe>("P")->bolt;
+        ASSERT_TRUE(head);
+        GameObject& copy = *t.world().spawn(head, Vec3(0), Quat(1, 0, 0, 0));
+        EXPECT_EQ(copy.getComponent<Probe>()->bolt.name, "T1") << last;
+    }
+}
+
+TEST(TemplateChains, AFlawAtTheEndIsQuotedOnceByEveryLink) {
+    TestWorld t(registerProbes);
+    EXPECT_FALSE(t.openScene(chainScene(kChain, "null", R"(, "flag": 1)")));
+    const std::string flaw = expand({kTest + "/templates/T4999/components/0/flag: Probe.flag: expected a boolean, "
+                                             "found a number"},
+                                    t.dir.path())[0];
+    auto quoting = [&](const std::string& at, int next) {
+        return expand({kTest + at + ": Probe.bolt: template \"T" + std::to_string(next) + "\" has problems (" + flaw + ")"},
+                      t.dir.path())[0];
+    };
+    ASSERT_EQ(t.problems.size(), size_t(kChain + 1));
+    EXPECT_EQ(t.problems[0], quoting("/objects/0/components/0/bolt", 0));
+    size_t links = 0, own = 0;
+    for (int i = 0; i + 1 < kChain; ++i) {
+        const std::string line = quoting("/templates/T" + std::to_string(i) + "/components/0/bolt", i + 1);
+        links += std::count(t.problems.begin(), t.problems.end(), line);
+    }
+    own = std::count(t.problems.begin(), t.problems.end(), flaw);
+    EXPECT_EQ(links, size_t(kChain - 1));
+    EXPECT_EQ(own, 1u);
+}
+
+TEST(TemplateChains, ACycleOfSharedTemplatesIsCheckedOnceEach) {
+    TestWorld t(registerProbes);
+    t.dir.write("templates/A.json", R"({"name": "A", "components": [{"type": "Probe", "bolt": {"template": "B"}}]})");
+    t.dir.write("templates/B.json",
+                R"({"name": "B", "components": [{"type": "Probe", "bolt": {"template": "A"}, "count": "x"}]})");
+    EXPECT_FALSE(t.openContent(
+        oneScene(objects(R"({"name": "P", "components": [{"type": "Probe", "bolt": {"template": "A"}}]})"))));
+    const std::string own = "sendero: {dir}/templates/B.json: /components/0/count: Probe.count: expected an integer, "
+                            "found a string";
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt: Probe.bolt: template \"A\" has problems (" +
+                                  own + ")"},
+                                 t.dir.path()));
+    std::string why;
+    EXPECT_EQ(host::checkTemplate(t.world(), *t.content->sharedTemplate("A", why)),
+              expand({"sendero: {dir}/templates/A.json: /components/0/bolt: Probe.bolt: template \"B\" has problems (" +
+                      own + ")"},
+                     t.dir.path()));
+}
+
+// ---------------------------------------------------------------------------
+// Model paths: read only when first drawn or simulated, so `check` looks at them.
+
+TEST(ModelPaths, EachOneOutsideTheFolderOrMissingIsALocatedProblem) {
+    TestWorld t;
+    t.dir.write("models/ok.obj", "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
+    fs::create_directories(t.dir.path() / "models" / "folder.obj");
+    ASSERT_TRUE(t.openContent(oneScene(R"({"objects": [
+        {"name": "A", "components": [{"type": "MeshRenderer", "mesh": "../outside/m.obj"},
+                                     {"type": "MeshRenderer", "mesh": "box"}, {"type": "MeshCollider"},
+                                     {"type": "MeshCollider", "mesh": "models/ok.obj"}]},
+        {"name": "B", "children": [{"name": "C", "components": [{"type": "MeshCollider", "mesh": "models/none.glb"},
+                                                                {"type": "MeshRenderer", "mesh": "/abs/m.obj"}]}]},
+        {"name": "D", "components": [{"type": "MeshRenderer", "mesh": "models/folder.obj"}]}],
+        "templates": {"Rock": {"name": "Rock", "components": [{"type": "MeshCollider", "mesh": "sphere"},
+                                                              {"type": "MeshRenderer", "mesh": "models/../../r.obj"}]}}})")))
+        << "a run meets a bad model only when it uses it";
+    std::vector<std::string> problems;
+    auto doc = t.content->scene(0, problems);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(host::assetProblems(*t.content, *doc),
+              expand({kTest + "/objects/0/components/0/mesh: MeshRenderer.mesh: path \"../outside/m.obj\" leaves the "
+                              "content folder",
+                      kTest + "/objects/1/children/0/components/0/mesh: MeshCollider.mesh: model \"models/none.glb\" "
+                              "not found",
+                      kTest + "/objects/1/children/0/components/1/mesh: MeshRenderer.mesh: path \"/abs/m.obj\" is "
+                              "absolute; content paths are relative to the content folder",
+                      kTest + "/objects/2/components/0/mesh: MeshRenderer.mesh: model \"models/folder.obj\" not found",
+                      kTest + "/templates/Rock/components/1/mesh: MeshRenderer.mesh: path \"models/../../r.obj\" "
+                              "leaves the content folder"},
+                     t.dir.path()));
+
+    t.dir.write("templates/Gun.json", R"({"name": "Gun", "components": [{"type": "MeshRenderer", "mesh": "g.glb"}]})");
+    std::string why;
+    auto gun = t.content->sharedTemplate("Gun", why);
+    ASSERT_TRUE(gun) << why;
+    EXPECT_EQ(host::assetProblems(*t.content, *gun),
+              expand({"sendero: {dir}/templates/Gun.json: /components/0/mesh: MeshRenderer.mesh: model \"g.glb\" not "
+                      "found"},
+                     t.dir.path()));
+}
+
 // ---------------------------------------------------------------------------
 // Limits: refused quickly with one line, no crash and no deep recursion.
 
@@ -501,6 +682,20 @@ TEST(ContentLimits, NestingOfAHundredThousandIsRefusedWithOneLine) {
     std::string brackets = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_FALSE(host::parseJsonText(brackets, "deep", {}, problems));
     EXPECT_EQ(problems, (std::vector<std::string>{"sendero: deep: nesting deeper than 256 levels"}));
+}
+
+TEST(ContentLimits, NoCommentOrStringHidesNestingFromTheCap) {
+    // Each prefix once read differently by a bracket count than by the parser.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string prefix : {"//\r", "// a\r\n//\r", "/* \" */ //\r", "[\"\\\\\", //\r"}) {
+        std::vector<std::string> problems;
+        EXPECT_FALSE(host::parseJsonText(prefix + deep, "deep", {}, problems)) << prefix;
+        EXPECT_EQ(problems, (std::vector<std::string>{"sendero: deep: nesting deeper than 256 levels"})) << prefix;
+    }
+    // Through a scene file, read as `check` and a run read it.
+    TestWorld t;
+    EXPECT_FALSE(openWithLimits(t, oneScene("//\r" + nestedObjects(100000)), {}));
+    EXPECT_EQ(t.problems, expand({kTest + "nesting deeper than 256 levels"}, t.dir.path()));
 }
 
 TEST(ContentLimits, BracketsInsideStringsAndCommentsDoNotCountAsNesting) {
@@ -734,12 +929,12 @@ TEST(GoodContent, TemplatesFromTheSceneAndFromTheTemplatesFolder) {
     EXPECT_EQ(local.name, "Local");
     EXPECT_EQ(shared.name, "Shared");
 
-    GameObject& a = t.world().spawn(local, Vec3(1, 0, 0), Quat(1, 0, 0, 0));
+    GameObject& a = *t.world().spawn(local, Vec3(1, 0, 0), Quat(1, 0, 0, 0));
     EXPECT_EQ(a.name(), "Local");
     EXPECT_EQ(a.getComponent<Probe>()->count, 5);
     ASSERT_TRUE(a.getComponent<Probe>()->target);
     EXPECT_EQ(&a.getComponent<Probe>()->target->node(), &a.node().child(0)) << "a reference inside the copy";
-    GameObject& b = t.world().spawn(shared, Vec3(0), Quat(1, 0, 0, 0));
+    GameObject& b = *t.world().spawn(shared, Vec3(0), Quat(1, 0, 0, 0));
     EXPECT_EQ(b.getComponent<Probe>()->count, 11);
     EXPECT_TRUE(t.problems.empty()) << t.problems[0];
 }
@@ -751,7 +946,7 @@ TEST(GoodContent, ASceneTemplateShadowsASharedOneOfTheSameName) {
         t.openScene(R"({"objects": [{"name": "P", "components": [{"type": "Probe", "bolt": {"template": "Bolt"}}]}],
         "templates": {"Bolt": {"name": "Bolt", "components": [{"type": "Probe", "count": 2}]}}})"))
         << t.problems[0];
-    GameObject& b = t.world().spawn(t.get<Probe>("P")->bolt, Vec3(0), Quat(1, 0, 0, 0));
+    GameObject& b = *t.world().spawn(t.get<Probe>("P")->bolt, Vec3(0), Quat(1, 0, 0, 0));
     EXPECT_EQ(b.getComponent<Probe>()->count, 2);
 }
 

@@ -361,6 +361,26 @@ const BadScript kBadScripts[] = {
     {"NegativeTimeScale", R"({"events": [{"frame": 0, "timeScale": -1}]})",
      {"sendero: in.json: /events/0/timeScale: -1 is below 0"}},
     {"QuitFalse", R"({"events": [{"frame": 0, "quit": false}]})", {"sendero: in.json: /events/0/quit: expected true, got false"}},
+    // A frame at a huge scale would ask the frame loop for an endless catch-up.
+    {"HugeTimeScale", R"({"events": [{"frame": 5, "timeScale": 3.4e38}]})",
+     {"sendero: in.json: /events/0/timeScale: 3.4e+38 is above 100, the largest time scale"}},
+    {"TimeScaleJustAboveTheCap", R"({"events": [{"frame": 0, "timeScale": 100.5}]})",
+     {"sendero: in.json: /events/0/timeScale: 100.5 is above 100, the largest time scale"}},
+    {"TimeScaleBeyondTheFloatRange", R"({"events": [{"frame": 0, "timeScale": 1e39}]})",
+     {"sendero: in.json: /events/0/timeScale: 1e+39 is above 100, the largest time scale"}},
+    {"AxisBeyondTheFloatRange", R"({"events": [{"frame": 0, "axis": {"name": "Horizontal", "value": -1e39}}]})",
+     {"sendero: in.json: /events/0/axis/value: -1e+39 is too large"}},
+    // Beyond a double: the parser refuses it, as it does in scene files.
+    {"NumberBeyondADouble", R"({"events": [{"frame": 5, "timeScale": 1e400}]})",
+     {"sendero: in.json: number overflow parsing '1e400'"}},
+    // A key given twice would let the later value drop the earlier without a word.
+    {"DuplicateKeyInAnEvent", R"({"events": [{"frame": 1, "quit": true, "frame": 2}]})",
+     {R"(sendero: in.json: /events/0/frame: duplicate key "frame")"}},
+    {"DuplicateKeyDroppingAWrongValue",
+     R"({"events": [{"frame": 0, "key": {"name": "q", "down": "yes", "down": true}}]})",
+     {R"(sendero: in.json: /events/0/key/down: duplicate key "down")"}},
+    {"DuplicateTopLevelKeys", R"({"events": [], "hmd": "Go", "events": [], "hmd": "Rift"})",
+     {R"(sendero: in.json: /events: duplicate key "events")", R"(sendero: in.json: /hmd: duplicate key "hmd")"}},
 };
 
 void PrintTo(const BadScript& b, std::ostream* o) { *o << b.name; }
@@ -440,6 +460,50 @@ TEST(InputScriptLoad, DeepNestingIsRefusedBeforeParsing) {
     std::vector<std::string> errors;
     EXPECT_FALSE(InputScript::parse(deep, "in.json", errors));
     EXPECT_THAT(errors, ElementsAre("sendero: in.json: line 1: nested deeper than 128 levels"));
+}
+
+TEST(InputScriptLoad, NoCommentOrStringHidesNestingFromTheCap) {
+    // Each prefix once read differently by a bracket count than by the parser: a line
+    // comment ended by a carriage return, comments and strings holding quotes and slashes.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const struct {
+        std::string prefix;
+        int line;
+    } cases[] = {
+        {"//\r", 1},
+        {"// a comment\r\n\n//\r", 3},
+        {"/* \" // */ //\r", 1},
+        {"/**/\n\n\n//\r\n//\r", 5},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> errors;
+        EXPECT_FALSE(InputScript::parse(c.prefix + deep, "in.json", errors)) << c.prefix;
+        EXPECT_THAT(errors, ElementsAre("sendero: in.json: line " + std::to_string(c.line) +
+                                        ": nested deeper than 128 levels"))
+            << c.prefix;
+    }
+    // The same comment ends where the parser ends it, so the script after it is read.
+    std::vector<std::string> errors;
+    auto s = InputScript::parse("//\r{\"events\": [{\"frame\": 3, \"quit\": true}]}", "in.json", errors);
+    ASSERT_TRUE(s) << ::testing::PrintToString(errors);
+    EXPECT_EQ(s->lastFrame(), 3);
+}
+
+TEST(InputScriptLoad, ATimeScaleUpToTheCapIsKept) {
+    struct Sink final : ScriptSink {
+        std::vector<float> scales;
+        void call(const ScriptCall&) override {}
+        void timeScale(float s) override { scales.push_back(s); }
+        void quit() override {}
+    } sink;
+    std::vector<std::string> errors;
+    auto s = InputScript::parse(R"({"events": [{"frame": 0, "timeScale": 0}, {"frame": 0, "timeScale": 100}]})", "in.json",
+                                errors);
+    ASSERT_TRUE(s) << ::testing::PrintToString(errors);
+    InputState input;
+    SimVr vr;
+    s->apply(0, input, vr, sink);
+    EXPECT_THAT(sink.scales, ElementsAre(0.0f, 100.0f));
 }
 
 TEST(InputScriptLoad, BracketsInStringsAndCommentsDoNotCountAsNesting) {

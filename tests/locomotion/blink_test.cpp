@@ -29,7 +29,7 @@ const Vec3 kLeftEuler{0, -90, 0};
 RigOptions blinker(const std::string& blink, const std::string& objects = "", const std::string& core = "",
                    const std::string& capsule = "") {
     RigOptions o;
-    o.components = R"({"type": "VROculusBlink", "BlinkButton": "One")" + (blink.empty() ? "" : ", " + blink) + "}";
+    o.components = R"({"type": "VROculusBlink", )" + membersWith(R"("BlinkButton": "One")", blink) + "}";
     o.objects = objects;
     o.core = core;
     if (!capsule.empty()) o.capsule = capsule;

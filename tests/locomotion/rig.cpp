@@ -2,6 +2,14 @@
 
 namespace sendero::testing {
 
+std::string membersWith(const std::string& base, const std::string& over) {
+    Json merged = Json::parse("{" + base + "}");
+    const Json changes = Json::parse("{" + over + "}");
+    for (auto& [k, v] : changes.items()) merged[k] = v;
+    const std::string text = merged.dump();
+    return text.substr(1, text.size() - 2);
+}
+
 Rig::Rig(const RigOptions& o) {
     std::string objects;
     if (o.floor)

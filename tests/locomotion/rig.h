@@ -18,6 +18,10 @@ struct RigOptions {
     bool floor = true;  ///< a 100 m box whose top is at y = 0
 };
 
+/// JSON members without braces: those of `base` with `over`'s in their place and after
+/// them (a scene gives each key once, so a test's overrides cannot simply follow defaults).
+std::string membersWith(const std::string& base, const std::string& over);
+
 class Rig {
 public:
     explicit Rig(const RigOptions& o = {});

@@ -27,10 +27,11 @@ struct TeleportRig {
         r.settle();
     }
     static RigOptions withTeleport(const std::string& teleport, RigOptions o) {
-        std::string c = R"({"type": "VROculusTeleport", "teleportLine": {"object": "Line", "component": "LineArcSystem"},
-                           "teleportPoint": {"object": "Marker"})";
-        if (!teleport.empty()) c += ", " + teleport;
-        c += "}";
+        const std::string c = R"({"type": "VROculusTeleport", )" +
+                              membersWith(R"("teleportLine": {"object": "Line", "component": "LineArcSystem"},
+                                             "teleportPoint": {"object": "Marker"})",
+                                          teleport) +
+                              "}";
         o.components = o.components.empty() ? c : o.components + ", " + c;
         std::string objs = R"({"name": "Line", "components": [{"type": "LineArcSystem"}]}, {"name": "Marker", "active": false})";
         o.objects = o.objects.empty() ? objs : objs + ", " + o.objects;

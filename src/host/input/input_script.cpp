@@ -1,5 +1,7 @@
 #include "host/input/input_script.h"
 
+#include "host/json_text.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -43,38 +45,6 @@ std::string kindOf(const Json& v) {
     case Json::value_t::object: return "an object";
     default: return "a number";
     }
-}
-
-/// Nesting depth on the raw text: the parser and everything that walks a JSON
-/// value recurse, so a deep file is refused before it is parsed.
-std::optional<std::string> depthProblem(std::string_view t, int maxDepth) {
-    int depth = 0;
-    size_t line = 1;
-    const size_t n = t.size();
-    for (size_t i = 0; i < n; ++i) {
-        char c = t[i];
-        if (c == '\n') {
-            ++line;
-        } else if (c == '"') {
-            for (++i; i < n && t[i] != '"'; ++i) {
-                if (t[i] == '\\') ++i;
-                else if (t[i] == '\n') ++line;
-            }
-        } else if (c == '/' && i + 1 < n && t[i + 1] == '/') {
-            while (i + 1 < n && t[i + 1] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && t[i + 1] == '*') {
-            for (i += 2; i < n && !(t[i] == '*' && i + 1 < n && t[i + 1] == '/'); ++i)
-                if (t[i] == '\n') ++line;
-            ++i;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return "line " + std::to_string(line) + ": nested deeper than " + std::to_string(maxDepth) +
-                       " levels";
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return std::nullopt;
 }
 
 class Checker {
@@ -129,7 +99,7 @@ public:
         }
         double d = v->get<double>();
         if (!(d >= lo && d <= hi)) {
-            if (lo == -FLT_MAX && hi == FLT_MAX) fail(ptr, jsonText(*v) + " is too large");
+            if (std::abs(d) > FLT_MAX) fail(ptr, jsonText(*v) + " is too large");
             else if (hi == FLT_MAX) fail(ptr, jsonText(*v) + " is below " + formatFloat(float(lo)));
             else fail(ptr, jsonText(*v) + " is outside " + formatFloat(float(lo)) + ".." + formatFloat(float(hi)));
             return std::nullopt;
@@ -390,6 +360,10 @@ public:
     }
 
     std::optional<Action> timeScale(const Json& v, const std::string& p) {
+        if (v.is_number() && v.get<double>() > InputScript::kMaxTimeScale) {
+            fail(p, jsonText(v) + " is above " + formatFloat(InputScript::kMaxTimeScale) + ", the largest time scale");
+            return std::nullopt;
+        }
         auto f = number(&v, p, 0.0);
         if (!f) return std::nullopt;
         return TimeScaleEv{*f};
@@ -491,21 +465,18 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
                          std::to_string(kMaxFileBytes >> 20) + " MiB");
         return std::nullopt;
     }
-    if (auto deep = depthProblem(text, kMaxDepth)) {
-        errors.push_back("sendero: " + file + ": " + *deep);
+    JsonText read = readJsonText(text, kMaxDepth);
+    if (read.tooDeep) {
+        errors.push_back("sendero: " + file + ": line " + std::to_string(read.deepLine) + ": nested deeper than " +
+                         std::to_string(kMaxDepth) + " levels");
         return std::nullopt;
     }
-    Json doc;
-    try {
-        doc = Json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " prefix.
-        std::string what = e.what();
-        if (auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
-            what.erase(0, close + 2);
-        errors.push_back("sendero: " + file + ": " + what);
+    if (!read.value) {
+        // A syntax error, or a number beyond the range of a double (1e400).
+        errors.push_back("sendero: " + file + ": " + read.error);
         return std::nullopt;
     }
+    const Json& doc = *read.value;
 
     if (!doc.is_object()) {
         errors.push_back("sendero: " + file + ": expected an object at the top level, got " + kindOf(doc));
@@ -513,6 +484,7 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
     }
     Checker ck(file, errors);
     InputScript s;
+    for (const auto& d : read.duplicates) ck.fail(d.pointer, "duplicate key " + jsonText(d.key));
     ck.keys(doc, "", {"hmd", "events"});
     if (auto it = doc.find("hmd"); it != doc.end()) s.hmd_ = ck.enumName<HeadsetModel>(&*it, "/hmd", "headset model");
     if (auto it = doc.find("events"); it != doc.end()) {

@@ -57,6 +57,8 @@ public:
     static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
     static constexpr int kMaxDepth = 128;
     static constexpr int kMaxFrame = 1'000'000'000;
+    /// A frame at a larger scale would ask the frame loop for a near-endless catch-up.
+    static constexpr float kMaxTimeScale = 100.0f;
 
     /// Reads and checks a script file. On any problem returns nothing and appends
     /// one line per problem: "sendero: <file>: <json pointer>: <what is wrong>".
