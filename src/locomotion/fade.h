@@ -10,7 +10,7 @@ namespace sendero::locomotion {
 /// The wait every fade step reuses: the end of the frame, after rendering.
 struct EndOfFrameWait {
     static constexpr const char* kTypeName = "wait";
-    Json dumpValue() const { return "end of frame"; }
+    std::string dumpValue() const { return "end of frame"; }
 };
 
 class VRFadeScript final : public Behaviour {

@@ -75,12 +75,12 @@ public:
         v.op("GetHeight", &VRMovementOculus::GetHeight);
         v.op("ApplyGravity", &VRMovementOculus::ApplyGravity);
         v.op("GetGravity", &VRMovementOculus::GetGravity);
-        v.codeOp("AdvancedMove", {"node", "float"});
+        v.codeOp("AdvancedMove", &VRMovementOculus::AdvancedMove);
         v.op("DebugMovement", &VRMovementOculus::DebugMovement);
         v.op("RotateByDegrees", &VRMovementOculus::RotateByDegrees);
-        v.codeOp("InputReturnGet", {"Button"});
-        v.codeOp("InputReturnDown", {"Button"});
-        v.codeOp("InputReturnUp", {"Button"});
+        v.codeOp("InputReturnGet", &VRMovementOculus::InputReturnGet);
+        v.codeOp("InputReturnDown", &VRMovementOculus::InputReturnDown);
+        v.codeOp("InputReturnUp", &VRMovementOculus::InputReturnUp);
     }
 
     void onStart() override { startRoutine(Start()); }

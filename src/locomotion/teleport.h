@@ -58,7 +58,7 @@ public:
         v.field("teleportGive", teleportGive).priv();
         v.field("inTeleport", inTeleport).priv();
         v.field("storedTransformTeleport", storedTransformTeleport).priv();
-        v.codeOp("CastArc", {"node"});
+        v.codeOp("CastArc", &VROculusTeleport::CastArc);
         v.privOp("BumpMe", &VROculusTeleport::BumpMe);
         v.requireComponent(VRMovementOculus::kClassName);
     }

@@ -5,6 +5,7 @@
 #include "common/registry.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sendero {
 namespace {
