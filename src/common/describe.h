@@ -350,7 +350,11 @@ public:
         } else {
             o.invoke = [fn](Component& c, const Json& args) {
                 detail::checkArgCount(args, sizeof...(A));
-                detail::callWith<T, decltype(fn), A...>(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
+                // What cannot be read into a value is refused at registration (checkDescribed).
+                if constexpr ((std::is_default_constructible_v<detail::ArgValue<A>> && ...))
+                    detail::callWith<T, decltype(fn), A...>(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
+                else
+                    detail::throwCodeOnly();
             };
         }
     }
@@ -359,7 +363,10 @@ public:
         OpInfo& o = add<A...>(name, access, false);
         o.invoke = [fn](Component& c, const Json& args) {
             detail::checkArgCount(args, sizeof...(A));
-            detail::callWith<const T, decltype(fn), A...>(static_cast<const T&>(c), fn, args, std::index_sequence_for<A...>{});
+            if constexpr ((std::is_default_constructible_v<detail::ArgValue<A>> && ...))
+                detail::callWith<const T, decltype(fn), A...>(static_cast<const T&>(c), fn, args, std::index_sequence_for<A...>{});
+            else
+                detail::throwCodeOnly();
         };
     }
     template <class R, class C, class... A> void privOp(const char* name, R (C::*fn)(A...)) {
