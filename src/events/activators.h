@@ -8,7 +8,7 @@ namespace sendero::events {
 /// The shared routine: wait the delay in scaled game time, then switch the object.
 template <float Delay, bool SwitchOn> class ActivatorBase : public Behaviour {
 public:
-    ObjectRef objectToActivate;  ///< the object switched on (or off)
+    ObjectRef objectToActivate;  ///< the object switched on (or off) [Limit: required; null fails the hook]
 
     Routine ActivationRoutine() {
         co_await wait(Delay);

@@ -18,8 +18,9 @@ public:
     SENDERO_CLASS(VRFadeScript);
     static constexpr const char* kShaderName = "Unlit/TransparentColor";
 
-    float fadeTime = 2;                      ///< the enable fade-in [Units: s]
-    Rgba fadeColor{0.01f, 0.01f, 0.01f, 1};  ///< its alpha shows only on a fade-in's first frame
+    float fadeTime = 2;  ///< the enable fade-in [Units: s] [Limit: >= 0]
+    Rgba fadeColor{0.01f, 0.01f, 0.01f,
+                   1};  ///< its alpha shows only on a fade-in's first frame [Units: linear RGBA 0..1]
     Material fadeMaterial;
     bool isFading = false;
     EndOfFrameWait fadeInstruction;
