@@ -160,9 +160,9 @@ private:
 class Camera final : public Component {
 public:
     SENDERO_HOST_CLASS(Camera);
-    float fieldOfView = 60;                 ///< vertical [Units: degrees] [Limit: 1..179]
-    float nearClip = 0.05f;                 ///< [Units: m] [Limit: > 0]
-    float farClip = 1000;                   ///< [Units: m] [Limit: > nearClip]
+    float fieldOfView = 60;                 ///< vertical [Units: degrees] [Limit: 1..179, clamped]
+    float nearClip = 0.05f;                 ///< [Units: m] [Limit: > 0; 0.0001 at least]
+    float farClip = 1000;                   ///< [Units: m] [Limit: 2 x nearClip at least]
     Rgba background{0.1f, 0.1f, 0.12f, 1};  ///< clear colour [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) {
         v.field("fieldOfView", fieldOfView);
@@ -204,12 +204,12 @@ class AudioSource final : public Component {
 public:
     SENDERO_HOST_CLASS(AudioSource);
     ClipRef clip;      ///< [Limit: null plays nothing]
-    float volume = 1;  ///< [Units: factor 0..1] [Limit: 0..1]
+    float volume = 1;  ///< [Units: gain] [Limit: 0..1]
     bool loop = false;
     bool playOnAwake = false;  ///< starts playing when enabled
     float spatialBlend = 1;    ///< 0 flat, 1 fully positional [Units: fraction] [Limit: 0..1]
-    float minDistance = 1;     ///< full volume within [Units: m] [Limit: > 0]
-    float maxDistance = 500;   ///< no further attenuation beyond [Units: m] [Limit: > minDistance]
+    float minDistance = 1;     ///< gain is minDistance / distance beyond it [Units: m] [Limit: > 0; 0.01 at least]
+    float maxDistance = 500;   ///< the gain holds beyond it [Units: m] [Limit: >= minDistance, raised to it]
     template <class V> void describe(V& v) {
         v.field("clip", clip);
         v.field("volume", volume);
@@ -296,7 +296,7 @@ class UiText final : public Component {
 public:
     SENDERO_HOST_CLASS(UiText);
     std::string text;
-    int32_t fontSize = 14;   ///< [Units: px] [Limit: > 0]
+    int32_t fontSize = 14;   ///< [Units: px] [Limit: 1..512; 0 or less draws nothing]
     Rgba color{1, 1, 1, 1};  ///< [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) {
         v.field("text", text);

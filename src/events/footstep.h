@@ -11,7 +11,7 @@ namespace sendero::events {
 class FootStep final : public Behaviour {
 public:
     SENDERO_CLASS(FootStep);
-    std::vector<ClipRef> SonidoMetal;     ///< surfaces tagged "metal" [Limit: empty or null clips: silence]
+    std::vector<ClipRef> SonidoMetal;     ///< surfaces tagged "metal" [Limit: empty or null: silence, logged at start]
     std::vector<ClipRef> SonidoMadera;    ///< "madera" [Limit: as SonidoMetal]
     std::vector<ClipRef> SonidoConcreto;  ///< "concreto" [Limit: as SonidoMetal]
     std::vector<ClipRef> SonidoTerreno;   ///< every other surface [Limit: as SonidoMetal]

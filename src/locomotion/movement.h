@@ -43,11 +43,11 @@ public:
     float fadeTime = 0.3f;          ///< the fade of turns and teleports [Units: s] [Limit: >= 0]
     float acc = 0.1f;               ///< moveSpeed x basicAcceleration, per movement step [Units: m/s]
     Ref<CharacterCapsule> yourRig;  ///< its node is the rig node [Limit: required]
-    bool AutoAssignTheRest = true;  ///< take head and hands from the camera rig at start
-    NodeRef headRig;                ///< [Limit: null: taken from the camera rig when AutoAssignTheRest]
-    NodeRef leftController;         ///< [Limit: as headRig]
-    NodeRef rightController;        ///< [Limit: as headRig]
-    Ref<VRFadeScript> myFade;       ///< hides turns and teleports [Limit: null: no fade]
+    bool AutoAssignTheRest = true;  ///< head and hands from the camera rig at start [Limit: needs one on yourRig]
+    NodeRef headRig;                ///< [Limit: required unless AutoAssignTheRest sets it]
+    NodeRef leftController;         ///< [Limit: set by AutoAssignTheRest or headIsForward]
+    NodeRef rightController;        ///< [Limit: as leftController]
+    Ref<VRFadeScript> myFade;       ///< hides turns and teleports; the head's, added when missing, at start
     float curSpeed = 0;  ///< signed, along the moving hand's forward axis [Units: m/s]
     bool mainMovementOverRide = false;  ///< another behaviour moves the rig; set once, for good
 
