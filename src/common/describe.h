@@ -6,10 +6,13 @@
 //       v.field("timer", timer).range(0, 10);
 //       v.field("acc", acc).priv();
 //       v.op("SaveGame", &Savegame::SaveGame);
+//       v.codeOp("CastArc", &Teleport::CastArc);  // takes a node: called from code only
 //   }
 //
 // That description drives scene loading, the class listing, the state dump,
-// scene wiring calls and delayed calls by name.
+// scene wiring calls and delayed calls by name. Each field and parameter type maps
+// to a ValueType (see ValueTraits in describe.cpp); only the JSON forward
+// declaration is seen here, so behaviours compile without the JSON library.
 #include "common/assets.h"
 #include "common/object.h"
 
