@@ -152,7 +152,7 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     Access access = Access::Public;
-    std::vector<std::string> params;            // type names
+    std::vector<std::string> params;           // type names
     std::vector<const ValueType*> paramTypes;  // the same, as the table converts them
     bool codeOnly = false;                     // takes what scene data cannot write; wiring refuses it
     bool routine = false;
