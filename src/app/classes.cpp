@@ -1,5 +1,7 @@
 #include "app/classes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -26,7 +28,7 @@ Json classesJson(const Registry& r) {
             j["name"] = f.name;
             j["type"] = f.typeName;
             j["access"] = f.access == Access::Public ? "public" : "private";
-            j["default"] = f.defaultValue;
+            j["default"] = f.defaultValue.get();
             j["range"] = f.range ? Json::array({shortest(f.range->first), shortest(f.range->second)}) : Json(nullptr);
             j["group"] = orNull(f.group);
             j["hint"] = orNull(f.hint);

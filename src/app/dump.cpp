@@ -1,5 +1,7 @@
 #include "app/dump.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 
 namespace sendero::app {

@@ -3,6 +3,8 @@
 #include "host/physics/model.h"
 #include "host/render/meshes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <set>
 #include <utility>

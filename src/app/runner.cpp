@@ -17,6 +17,8 @@
 #include "host/store/sqlite_store.h"
 #include "host/world.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>

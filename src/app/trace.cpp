@@ -1,5 +1,7 @@
 #include "app/trace.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <iostream>
 

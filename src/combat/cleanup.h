@@ -8,7 +8,7 @@ namespace sendero::combat {
 class DestroyTimer final : public Behaviour {
 public:
     SENDERO_CLASS(DestroyTimer);
-    float timer = 10.0f;  ///< the remaining lifetime [Units: s]
+    float timer = 10.0f;  ///< the remaining lifetime [Units: s] [Limit: any; 0 or less goes at the first update]
 
     template <class V> void describe(V& v) { v.field("timer", timer); }
     void onUpdate() override {

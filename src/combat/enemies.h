@@ -9,10 +9,10 @@ namespace sendero::combat {
 class EnemyMove final : public Behaviour {
 public:
     SENDERO_CLASS(EnemyMove);
-    NodeRef Player;
-    int32_t MoveSpeed = 4;  ///< [Units: m/s]
-    int32_t MinDist = 5;    ///< [Units: m]
-    int32_t MaxDist = 10;   ///< [Units: m]
+    NodeRef Player;         ///< walked towards [Limit: required; null fails the update hook]
+    int32_t MoveSpeed = 4;  ///< [Units: m/s] [Limit: any; negative walks away]
+    int32_t MinDist = 5;    ///< stops closer than this [Units: m] [Limit: >= 0]
+    int32_t MaxDist = 10;   ///< destroyed after a move ending this close [Units: m] [Limit: >= 0]
 
     template <class V> void describe(V& v) {
         v.field("Player", Player);
@@ -27,8 +27,8 @@ public:
 class SpawnerTorreta final : public Behaviour {
 public:
     SENDERO_CLASS(SpawnerTorreta);
-    TemplateRef Enemy;
-    float Timer = 0;  ///< game time after which the next copy comes
+    TemplateRef Enemy;  ///< copied every two seconds [Limit: null: nothing spawns]
+    float Timer = 0;    ///< game time after which the next copy comes [Units: s]
 
     template <class V> void describe(V& v) {
         v.field("Enemy", Enemy);

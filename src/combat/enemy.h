@@ -11,11 +11,11 @@ namespace sendero::combat {
 class Enemy final : public Behaviour {
 public:
     SENDERO_CLASS(Enemy);
-    NodeRef target;  ///< replaced at start
+    NodeRef target;  ///< replaced at start [Limit: any; null until a "Player" is found]
     // Carried by scene data; nothing reads them.
-    float deathDistance = 0.5f;  ///< [Units: m]
-    float distanceAway = 0;      ///< [Units: m]
-    NodeRef thisObject;
+    float deathDistance = 0.5f;  ///< [Units: m] [Limit: any; not read]
+    float distanceAway = 0;      ///< [Units: m] [Limit: any; not read]
+    NodeRef thisObject;          ///< [Limit: any; not read]
 
     template <class V> void describe(V& v) {
         v.field("target", target);

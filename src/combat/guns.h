@@ -10,9 +10,9 @@ namespace sendero::combat {
 class Dispara final : public Behaviour {
 public:
     SENDERO_CLASS(Dispara);
-    TemplateRef bullet;    ///< spawned per shot
-    float fireRate = 0;    ///< minimum time between shots [Units: s]
-    float nextFire = 0;    ///< earliest game time of the next shot
+    TemplateRef bullet;  ///< spawned per shot [Limit: null: nothing fires]
+    float fireRate = 0;  ///< minimum time between shots [Units: s] [Limit: >= 0; 0: every press]
+    float nextFire = 0;  ///< earliest game time of the next shot [Units: s]
 
     template <class V> void describe(V& v) {
         v.field("bullet", bullet);
@@ -27,7 +27,7 @@ public:
 class Bullet final : public Behaviour {
 public:
     SENDERO_CLASS(Bullet);
-    float speed = 20.0f;  ///< force applied each frame
+    float speed = 20.0f;  ///< force along its forward axis, each frame [Units: N] [Limit: any]
     Ref<RigidBody> rb;
 
     template <class V> void describe(V& v) {
@@ -42,8 +42,8 @@ public:
 /// Shared by both launchers: spawn, set the velocity, keep it off the shooter.
 class LauncherBase : public Behaviour {
 public:
-    TemplateRef projectile;  ///< a template whose root carries a rigid body and a collider
-    int32_t speed = 20;      ///< launch speed [Units: m/s]
+    TemplateRef projectile;  ///< its root carries a rigid body and a collider [Limit: null: nothing fires]
+    int32_t speed = 20;      ///< launch speed [Units: m/s] [Limit: any; negative fires backwards]
 
     template <class V> void describe(V& v) {
         v.field("projectile", projectile);
@@ -71,7 +71,7 @@ public:
 /// Switches an object when the active controller's index trigger is pressed.
 template <bool SwitchOn> class TriggerSwitch : public Behaviour {
 public:
-    ObjectRef objectToActivate;
+    ObjectRef objectToActivate;  ///< [Limit: required; null fails the frame's hook]
     template <class V> void describe(V& v) { v.field("objectToActivate", objectToActivate); }
     void onUpdate() override {
         if (vr().getDown(Button::PrimaryIndexTrigger, vr().activeController())) objectToActivate->setActive(SwitchOn);

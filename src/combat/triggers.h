@@ -10,7 +10,7 @@ namespace sendero::combat {
 /// Destroys `objectToDestroy` when a collider tagged Tag enters.
 template <FixedString Tag> class DestroyOnTag : public Behaviour {
 public:
-    ObjectRef objectToDestroy;
+    ObjectRef objectToDestroy;  ///< [Limit: null: nothing is destroyed]
     template <class V> void describe(V& v) { v.field("objectToDestroy", objectToDestroy); }
     void onTriggerEnter(Collider& other) override {
         if (!other.gameObject().compareTag(Tag.view())) return;

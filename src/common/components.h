@@ -14,14 +14,14 @@ namespace sendero {
 class Collider : public Component {
 public:
     SENDERO_HOST_CLASS(Collider);
-    Vec3 center{0, 0, 0};
-    bool isTrigger = false;
+    Vec3 center{0, 0, 0};    ///< local centre of the shape [Units: m]
+    bool isTrigger = false;  ///< reports overlaps instead of colliding
 };
 
 class BoxCollider final : public Collider {
 public:
     SENDERO_HOST_CLASS(BoxCollider);
-    Vec3 size{1, 1, 1};
+    Vec3 size{1, 1, 1};  ///< full edge lengths, local [Units: m] [Limit: > 0 each]
     template <class V> void describe(V& v) {
         v.field("center", center);
         v.field("size", size);
@@ -32,7 +32,7 @@ public:
 class SphereCollider final : public Collider {
 public:
     SENDERO_HOST_CLASS(SphereCollider);
-    float radius = 0.5f;
+    float radius = 0.5f;  ///< [Units: m] [Limit: > 0]
     template <class V> void describe(V& v) {
         v.field("center", center);
         v.field("radius", radius);
@@ -43,8 +43,8 @@ public:
 class CapsuleCollider final : public Collider {
 public:
     SENDERO_HOST_CLASS(CapsuleCollider);
-    float radius = 0.5f;
-    float height = 2.0f;
+    float radius = 0.5f;  ///< [Units: m] [Limit: > 0]
+    float height = 2.0f;  ///< end to end, caps included [Units: m] [Limit: > 0]
     template <class V> void describe(V& v) {
         v.field("center", center);
         v.field("radius", radius);
@@ -71,13 +71,13 @@ SENDERO_ENUM_NS(ForceMode, Force, Impulse)
 class RigidBody final : public Component {
 public:
     SENDERO_HOST_CLASS(RigidBody);
-    float mass = 1;
-    float drag = 0;
-    float angularDrag = 0.05f;
+    float mass = 1;             ///< [Units: kg] [Limit: > 0]
+    float drag = 0;             ///< linear damping [Units: 1/s] [Limit: >= 0]
+    float angularDrag = 0.05f;  ///< angular damping [Units: 1/s] [Limit: >= 0]
     bool useGravity = true;
-    bool isKinematic = false;
-    Vec3 velocity{0, 0, 0};         ///< m/s
-    Vec3 angularVelocity{0, 0, 0};  ///< rad/s
+    bool isKinematic = false;       ///< moved by code only, never by forces
+    Vec3 velocity{0, 0, 0};         ///< [Units: m/s]
+    Vec3 angularVelocity{0, 0, 0};  ///< [Units: rad/s]
 
     template <class V> void describe(V& v) {
         v.field("mass", mass);
@@ -113,13 +113,13 @@ struct CollisionFlags {
 class CharacterCapsule final : public Collider {
 public:
     SENDERO_HOST_CLASS(CharacterCapsule);
-    float height = 2;
-    float radius = 0.5f;
-    float slopeLimit = 45;    ///< degrees
-    float stepOffset = 0.3f;  ///< metres
-    float skinWidth = 0.08f;  ///< metres
-    bool grounded = false;    ///< as of the last move
-    Vec3 lastVelocity{0, 0, 0};
+    float height = 2;            ///< [Units: m] [Limit: > 0]
+    float radius = 0.5f;         ///< [Units: m] [Limit: > 0]
+    float slopeLimit = 45;       ///< steepest walkable slope [Units: degrees] [Limit: 0..90]
+    float stepOffset = 0.3f;     ///< highest step climbed [Units: m] [Limit: >= 0]
+    float skinWidth = 0.08f;     ///< contact margin [Units: m] [Limit: > 0]
+    bool grounded = false;       ///< as of the last move
+    Vec3 lastVelocity{0, 0, 0};  ///< of the last move [Units: m/s]
 
     template <class V> void describe(V& v) {
         v.field("center", center);
@@ -160,10 +160,10 @@ private:
 class Camera final : public Component {
 public:
     SENDERO_HOST_CLASS(Camera);
-    float fieldOfView = 60;  ///< vertical, degrees
-    float nearClip = 0.05f;
-    float farClip = 1000;
-    Rgba background{0.1f, 0.1f, 0.12f, 1};
+    float fieldOfView = 60;                 ///< vertical [Units: degrees] [Limit: 1..179, clamped]
+    float nearClip = 0.05f;                 ///< [Units: m] [Limit: > 0; 0.0001 at least]
+    float farClip = 1000;                   ///< [Units: m] [Limit: 2 x nearClip at least]
+    Rgba background{0.1f, 0.1f, 0.12f, 1};  ///< clear colour [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) {
         v.field("fieldOfView", fieldOfView);
         v.field("near", nearClip);
@@ -176,7 +176,7 @@ class MeshRenderer final : public Component {
 public:
     SENDERO_HOST_CLASS(MeshRenderer);
     std::string mesh = "box";  ///< box, sphere, capsule, plane or a model path
-    Rgba color{1, 1, 1, 1};
+    Rgba color{1, 1, 1, 1};    ///< [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) {
         v.field("mesh", mesh);
         v.field("color", color);
@@ -189,9 +189,9 @@ class Light final : public Component {
 public:
     SENDERO_HOST_CLASS(Light);
     LightKind kind = LightKind::point;
-    Rgba color{1, 1, 1, 1};
-    float intensity = 1;
-    float range = 10;
+    Rgba color{1, 1, 1, 1};  ///< [Units: linear RGB 0..1; alpha unused]
+    float intensity = 1;     ///< [Units: factor] [Limit: >= 0]
+    float range = 10;        ///< point and spot reach [Units: m] [Limit: > 0]
     template <class V> void describe(V& v) {
         v.field("kind", kind);
         v.field("color", color);
@@ -203,13 +203,13 @@ public:
 class AudioSource final : public Component {
 public:
     SENDERO_HOST_CLASS(AudioSource);
-    ClipRef clip;
-    float volume = 1;
+    ClipRef clip;      ///< [Limit: null plays nothing]
+    float volume = 1;  ///< [Units: gain] [Limit: 0..1]
     bool loop = false;
-    bool playOnAwake = false;
-    float spatialBlend = 1;  ///< 0 flat, 1 fully positional
-    float minDistance = 1;   ///< [Units: m]
-    float maxDistance = 500; ///< [Units: m]
+    bool playOnAwake = false;  ///< starts playing when enabled
+    float spatialBlend = 1;    ///< 0 flat, 1 fully positional [Units: fraction] [Limit: 0..1]
+    float minDistance = 1;     ///< gain is minDistance / distance beyond it [Units: m] [Limit: > 0; 0.01 at least]
+    float maxDistance = 500;   ///< the gain holds beyond it [Units: m] [Limit: >= minDistance, raised to it]
     template <class V> void describe(V& v) {
         v.field("clip", clip);
         v.field("volume", volume);
@@ -230,8 +230,8 @@ public:
 class LineRenderer final : public Component {
 public:
     SENDERO_HOST_CLASS(LineRenderer);
-    float width = 0.02f;
-    Rgba color{1, 1, 1, 1};
+    float width = 0.02f;          ///< [Units: m] [Limit: >= 0]
+    Rgba color{1, 1, 1, 1};       ///< [Units: linear RGBA 0..1]
     std::vector<Vec3> positions;  ///< world space
     template <class V> void describe(V& v) {
         v.field("width", width);
@@ -243,12 +243,12 @@ public:
 class NavAgent final : public Component {
 public:
     SENDERO_HOST_CLASS(NavAgent);
-    float speed = 3.5f;          ///< [Units: m/s]
-    float acceleration = 8;      ///< [Units: m/s^2]
-    float angularSpeed = 120;    ///< [Units: degrees/s]
-    float stoppingDistance = 0;  ///< [Units: m]
-    float radius = 0.5f;         ///< [Units: m]
-    float height = 2;            ///< [Units: m]
+    float speed = 3.5f;          ///< [Units: m/s] [Limit: >= 0]
+    float acceleration = 8;      ///< [Units: m/s^2] [Limit: >= 0]
+    float angularSpeed = 120;    ///< [Units: degrees/s] [Limit: >= 0]
+    float stoppingDistance = 0;  ///< [Units: m] [Limit: >= 0]
+    float radius = 0.5f;         ///< [Units: m] [Limit: > 0]
+    float height = 2;            ///< [Units: m] [Limit: > 0]
     template <class V> void describe(V& v) {
         v.field("speed", speed);
         v.field("acceleration", acceleration);
@@ -273,9 +273,9 @@ class AnimationPlayer final : public Component {
 public:
     SENDERO_HOST_CLASS(AnimationPlayer);
     AnimationPlayer() { setEnabledRaw(false); }
-    std::vector<Keyframe> clip;
+    std::vector<Keyframe> clip;  ///< keys in time order [Limit: checked at load]
     bool loop = false;
-    float time = 0;  ///< playback position [Units: s]
+    float time = 0;  ///< playback position [Units: s] [Limit: >= 0]
     template <class V> void describe(V& v) {
         v.field("clip", clip);
         v.field("loop", loop);
@@ -288,7 +288,7 @@ public:
 class UiImage final : public Component {
 public:
     SENDERO_HOST_CLASS(UiImage);
-    Rgba color{1, 1, 1, 1};
+    Rgba color{1, 1, 1, 1};  ///< [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) { v.field("color", color); }
 };
 
@@ -296,8 +296,8 @@ class UiText final : public Component {
 public:
     SENDERO_HOST_CLASS(UiText);
     std::string text;
-    int32_t fontSize = 14;
-    Rgba color{1, 1, 1, 1};
+    int32_t fontSize = 14;   ///< [Units: px] [Limit: 1..512; 0 or less draws nothing]
+    Rgba color{1, 1, 1, 1};  ///< [Units: linear RGBA 0..1]
     template <class V> void describe(V& v) {
         v.field("text", text);
         v.field("fontSize", fontSize);
@@ -308,7 +308,8 @@ public:
 class UiButton final : public Component {
 public:
     SENDERO_HOST_CLASS(UiButton);
-    std::vector<WiringCall> onClick;
+    std::vector<WiringCall>
+        onClick;  ///< called in order on a click [Limit: scene-callable public operations only, checked at load]
     template <class V> void describe(V& v) { v.field("onClick", onClick); }
     /// Runs every call of onClick; returns what went wrong, one line each.
     std::vector<std::string> click();

@@ -6,20 +6,25 @@
 //       v.field("timer", timer).range(0, 10);
 //       v.field("acc", acc).priv();
 //       v.op("SaveGame", &Savegame::SaveGame);
+//       v.codeOp("CastArc", &Teleport::CastArc);  // takes a node: called from code only
 //   }
 //
 // That description drives scene loading, the class listing, the state dump,
-// scene wiring calls and delayed calls by name.
+// scene wiring calls and delayed calls by name. Each field and parameter type maps
+// to a ValueType (see ValueTraits in describe.cpp); only the JSON forward
+// declaration is seen here, so behaviours compile without the JSON library.
 #include "common/assets.h"
 #include "common/object.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,6 +35,32 @@ using Json = nlohmann::ordered_json;
 class Behaviour;
 class Routine;
 class Material;
+struct FieldInfo;
+class FieldReadContext;
+
+/// A JSON value held by value where only the forward declaration is seen, so a
+/// behaviour's header never pulls in the JSON library.
+class JsonValue {
+public:
+    JsonValue();  ///< null
+    JsonValue(const Json& j);  // NOLINT: stands in for a Json
+    JsonValue(Json&& j);       // NOLINT
+    JsonValue(const JsonValue& o);
+    JsonValue(JsonValue&& o) noexcept;
+    JsonValue& operator=(const JsonValue& o);
+    JsonValue& operator=(JsonValue&& o) noexcept;
+    ~JsonValue();
+    static JsonValue array();  ///< an empty array
+    const Json& get() const;
+    operator const Json&() const;  // NOLINT
+    std::string dump() const;
+
+private:
+    std::unique_ptr<Json> j_;  // null for a null value
+};
+bool operator==(const JsonValue& a, const Json& b);
+bool operator==(const JsonValue& a, const JsonValue& b);
+std::ostream& operator<<(std::ostream& o, const JsonValue& j);
 
 struct EnumDesc {
     std::string name;
@@ -70,8 +101,8 @@ enum class Access { Public, Private };
 /// One key of an animation clip: a local placement at a time.
 struct Keyframe {
     float time = 0;                ///< [Units: s]
-    glm::vec3 position{0, 0, 0};   ///< local position
-    glm::vec3 rotation{0, 0, 0};   ///< local Euler angles, degrees
+    glm::vec3 position{0, 0, 0};   ///< local position [Units: m]
+    glm::vec3 rotation{0, 0, 0};   ///< local Euler angles [Units: degrees]
 };
 
 /// A call of a public operation by name, as scene wiring writes it.
@@ -79,40 +110,51 @@ struct WiringCall {
     Ref<GameObject> object;
     std::string component;
     std::string method;
-    nlohmann::ordered_json args = nlohmann::ordered_json::array();
+    JsonValue args = JsonValue::array();
 };
 
-enum class FieldKind {
-    Bool, Int, Float, String, Vector2, Vector3, Rgba, Enum,
-    ObjectReference, NodeReference, ComponentRef, TemplateRef, ClipRef, ClipArray, Vec3Array, Calls, Keyframes,
-    Material,  // dumped as {"shader", "color"}; made by behaviours, never read from scene data
-    Opaque,  // working state shown in the dump but never read from scene data
+/// What the class table does with one type of value: its name in the listing, how
+/// it dumps and reads, and how wiring passes it to an operation. Each value type has
+/// one ValueTraits specialisation (in describe.cpp) from which this is built; the
+/// families (enumerations, component references, working state) have one each.
+struct ValueType {
+    const char* name = "";
+    bool sceneData = true;  ///< false: working state, dumped but never read; the field is private
+    Json (*toJson)(const FieldInfo& f, const void* value) = nullptr;
+    /// Reads v; writes *value unless it is null (a check only). An empty string, or what is wrong.
+    std::string (*fromJson)(const FieldInfo& f, const Json& v, void* value, FieldReadContext& ctx) = nullptr;
+    /// Converts one wiring argument into *value; null: scene data cannot write this type.
+    std::string (*argFromJson)(const Json& v, void* value) = nullptr;
 };
+
+/// The ValueType of T; defined beside T's ValueTraits, so an unknown type fails to link.
+template <class T> const ValueType& valueTypeOf();
 
 struct FieldInfo {
     std::string name;
-    FieldKind kind = FieldKind::Opaque;
+    const ValueType* type = nullptr;
     std::string typeName;
     size_t offset = 0;
     Access access = Access::Public;
     bool hidden = false;  // public but not shown in the editor
-    Json defaultValue;
-    std::optional<std::pair<float, float>> range;
+    JsonValue defaultValue;
+    std::optional<std::pair<float, float>> range;  // an editor hint, not checked at load
     std::string group;
     std::string hint;
     const EnumDesc* enumDesc = nullptr;
-    std::string refClass;  // ComponentRef: the component class
+    std::string refClass;  // component references: the component class
     Component* (*refGet)(const void* field) = nullptr;
     bool (*refSet)(void* field, Component* c) = nullptr;  // false: wrong class
     bool (*refAccepts)(Component* c) = nullptr;
-    Json (*opaqueDump)(const void* field) = nullptr;
+    std::string (*opaqueDump)(const void* field) = nullptr;
 };
 
 struct OpInfo {
     std::string name;
     Access access = Access::Public;
-    std::vector<std::string> params;  // type names
-    bool codeOnly = false;             // takes what scene data cannot write; wiring refuses it
+    std::vector<std::string> params;           // type names
+    std::vector<const ValueType*> paramTypes;  // the same, as the table converts them
+    bool codeOnly = false;                     // takes what scene data cannot write; wiring refuses it
     bool routine = false;
     /// Converts the JSON arguments and calls; throws std::invalid_argument on bad ones.
     std::function<void(Component&, const Json& args)> invoke;
@@ -195,6 +237,8 @@ template <class E> concept DescribedEnum = std::is_enum_v<E> && requires(E e) {
 
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<Ref<T>> : std::true_type { using type = T; };
+/// A reference to a component of a class (objects and nodes are value types of their own).
+template <class T> concept ComponentRef = IsRef<T>::value && std::is_base_of_v<Component, typename IsRef<T>::type>;
 
 /// Chained settings of the field just described.
 class FieldBuilder {
@@ -221,17 +265,43 @@ template <class T> bool refSet(void* a, Component* c) {
     return true;
 }
 
-template <class Arg> Arg argFromJson(const Json& j);
-std::string argTypeName(const std::type_info& t);
+// The families: one ValueType each, the field supplying what varies.
+const ValueType& enumValueType();
+const ValueType& componentRefType();
+const ValueType& opaqueType();
 
-template <class C, class R, class... A, size_t... I>
-void callWith(C& obj, R (C::*fn)(A...), const Json& args, std::index_sequence<I...>) {
-    (obj.*fn)(argFromJson<std::decay_t<A>>(args.at(I))...);
+/// Working state of a type the table does not know, shown in the dump by its dumpValue().
+template <class T> concept OpaqueValue = requires { T::kTypeName; };
+
+/// The value an operation parameter is read into: a node argument is a Node& or Node*.
+template <class A> using ArgValue = std::remove_cvref_t<std::remove_pointer_t<std::remove_cvref_t<A>>>;
+
+template <class A> const ValueType* argType() {
+    if constexpr (DescribedEnum<ArgValue<A>>) return &enumValueType();
+    else return &valueTypeOf<ArgValue<A>>();
 }
-template <class C, class R, class... A, size_t... I>
-void callWith(const C& obj, R (C::*fn)(A...) const, const Json& args, std::index_sequence<I...>) {
-    (obj.*fn)(argFromJson<std::decay_t<A>>(args.at(I))...);
+template <class A> std::string argName() {
+    if constexpr (DescribedEnum<ArgValue<A>>) return enumDesc(ArgValue<A>{}).name;
+    else return valueTypeOf<ArgValue<A>>().name;
 }
+template <class A> decltype(auto) passArg(ArgValue<A>& v) {
+    if constexpr (std::is_pointer_v<std::remove_cvref_t<A>>) return &v;
+    else return (v);
+}
+
+/// Throws std::invalid_argument unless args is an array of n.
+void checkArgCount(const Json& args, size_t n);
+/// Converts argument i into *out; throws std::invalid_argument with what is wrong.
+void readArg(const ValueType& t, const Json& args, size_t i, void* out);
+
+template <class Obj, class Fn, class... A, size_t... I>
+void callWith(Obj& obj, Fn fn, const Json& args, std::index_sequence<I...>) {
+    std::tuple<ArgValue<A>...> vals;
+    (readArg(*argType<A>(), args, I, &std::get<I>(vals)), ...);
+    (obj.*fn)(passArg<A>(std::get<I>(vals))...);
+}
+[[noreturn]] void throwCodeOnly();
+[[noreturn]] void throwRoutine();
 }  // namespace detail
 
 template <class T> class ClassBuilder {
@@ -243,101 +313,87 @@ public:
         f.name = name;
         f.offset = size_t(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&proto_));
         using U = std::remove_cv_t<F>;
-        if constexpr (std::is_same_v<U, bool>) set(f, FieldKind::Bool, "bool");
-        else if constexpr (std::is_same_v<U, int32_t>) set(f, FieldKind::Int, "int");
-        else if constexpr (std::is_same_v<U, float>) set(f, FieldKind::Float, "float");
-        else if constexpr (std::is_same_v<U, std::string>) set(f, FieldKind::String, "string");
-        else if constexpr (std::is_same_v<U, Vec2>) set(f, FieldKind::Vector2, "Vec2");
-        else if constexpr (std::is_same_v<U, Vec3>) set(f, FieldKind::Vector3, "Vec3");
-        else if constexpr (std::is_same_v<U, Rgba>) set(f, FieldKind::Rgba, "Rgba");
-        else if constexpr (DescribedEnum<U>) {
+        if constexpr (DescribedEnum<U>) {
             static_assert(sizeof(U) == sizeof(int32_t));
             f.enumDesc = &enumDesc(U{});
-            set(f, FieldKind::Enum, f.enumDesc->name);
-        } else if constexpr (std::is_same_v<U, ObjectRef>) set(f, FieldKind::ObjectReference, "object");
-        else if constexpr (std::is_same_v<U, NodeRef>) set(f, FieldKind::NodeReference, "node");
-        else if constexpr (IsRef<U>::value) {
+            f.type = &detail::enumValueType();
+            f.typeName = f.enumDesc->name;
+        } else if constexpr (ComponentRef<U>) {
             using C = typename IsRef<U>::type;
             f.refClass = C::kClassName;
             f.refGet = &detail::refGet<C>;
             f.refSet = &detail::refSet<C>;
             f.refAccepts = &detail::refAccepts<C>;
-            set(f, FieldKind::ComponentRef, f.refClass);
-        } else if constexpr (std::is_same_v<U, TemplateRef>) set(f, FieldKind::TemplateRef, "template");
-        else if constexpr (std::is_same_v<U, ClipRef>) set(f, FieldKind::ClipRef, "clip");
-        else if constexpr (std::is_same_v<U, std::vector<ClipRef>>) set(f, FieldKind::ClipArray, "clip[]");
-        else if constexpr (std::is_same_v<U, std::vector<Vec3>>) set(f, FieldKind::Vec3Array, "Vec3[]");
-        else if constexpr (std::is_same_v<U, std::vector<WiringCall>>) set(f, FieldKind::Calls, "call[]");
-        else if constexpr (std::is_same_v<U, std::vector<Keyframe>>) set(f, FieldKind::Keyframes, "keyframe[]");
-        else if constexpr (std::is_same_v<U, Material>) {
-            set(f, FieldKind::Material, "material");
-            f.access = Access::Private;
+            f.type = &detail::componentRefType();
+            f.typeName = f.refClass;
+        } else if constexpr (detail::OpaqueValue<U>) {
+            f.type = &detail::opaqueType();
+            f.typeName = U::kTypeName;
+            if constexpr (requires(const U& u) { u.dumpValue(); })
+                f.opaqueDump = [](const void* a) -> std::string { return static_cast<const U*>(a)->dumpValue(); };
+        } else {
+            f.type = &valueTypeOf<U>();
+            f.typeName = f.type->name;
         }
-        else {
-            // Working state of another kind: dumped through its describeValue().
-            set(f, FieldKind::Opaque, U::kTypeName);
-            f.access = Access::Private;
-            f.opaqueDump = [](const void* a) -> Json { return static_cast<const U*>(a)->dumpValue(); };
-        }
+        if (!f.type->sceneData) f.access = Access::Private;
         info_.fields.push_back(std::move(f));
         return FieldBuilder(info_.fields.back());
     }
 
     template <class R, class C, class... A> void op(const char* name, R (C::*fn)(A...), Access access = Access::Public) {
-        OpInfo o;
-        o.name = name;
-        o.access = access;
-        (o.params.push_back(detail::argTypeName(typeid(std::decay_t<A>))), ...);
+        OpInfo& o = add<A...>(name, access, false);
         if constexpr (std::is_same_v<R, Routine>) {
             static_assert(sizeof...(A) == 0, "routines started by name take no arguments");
             o.routine = true;
             o.makeRoutine = [fn](Component& c) { return (static_cast<T&>(c).*fn)(); };
+            o.invoke = [](Component&, const Json& args) {
+                detail::checkArgCount(args, 0);
+                detail::throwRoutine();
+            };
+        } else {
+            o.invoke = [fn](Component& c, const Json& args) {
+                detail::checkArgCount(args, sizeof...(A));
+                // What cannot be read into a value is refused at registration (checkDescribed).
+                if constexpr ((std::is_default_constructible_v<detail::ArgValue<A>> && ...))
+                    detail::callWith<T, decltype(fn), A...>(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
+                else
+                    detail::throwCodeOnly();
+            };
         }
-        o.invoke = [fn](Component& c, const Json& args) {
-            if (!args.is_array() || args.size() != sizeof...(A))
-                throw std::invalid_argument("expects " + std::to_string(sizeof...(A)) + " argument(s)");
-            if constexpr (std::is_same_v<R, Routine>) {
-                (void)args;
-                (void)fn;
-                throw std::invalid_argument("is a routine");
-            } else {
-                detail::callWith(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
-            }
-        };
-        info_.ops.push_back(std::move(o));
     }
     /// A query; wiring may call it, the result is dropped.
     template <class R, class C, class... A> void op(const char* name, R (C::*fn)(A...) const, Access access = Access::Public) {
-        OpInfo o;
-        o.name = name;
-        o.access = access;
-        (o.params.push_back(detail::argTypeName(typeid(std::decay_t<A>))), ...);
+        OpInfo& o = add<A...>(name, access, false);
         o.invoke = [fn](Component& c, const Json& args) {
-            if (!args.is_array() || args.size() != sizeof...(A))
-                throw std::invalid_argument("expects " + std::to_string(sizeof...(A)) + " argument(s)");
-            detail::callWith(static_cast<const T&>(c), fn, args, std::index_sequence_for<A...>{});
+            detail::checkArgCount(args, sizeof...(A));
+            if constexpr ((std::is_default_constructible_v<detail::ArgValue<A>> && ...))
+                detail::callWith<const T, decltype(fn), A...>(static_cast<const T&>(c), fn, args, std::index_sequence_for<A...>{});
+            else
+                detail::throwCodeOnly();
         };
-        info_.ops.push_back(std::move(o));
     }
     template <class R, class C, class... A> void privOp(const char* name, R (C::*fn)(A...)) {
         op(name, fn, Access::Private);
     }
     /// Lists a public operation whose arguments scene data cannot write (a node, a
     /// button); other behaviours call it in code, wiring refuses it.
-    void codeOp(const char* name, std::vector<std::string> params) {
-        OpInfo o;
-        o.name = name;
-        o.params = std::move(params);
-        o.codeOnly = true;
-        o.invoke = [](Component&, const Json&) { throw std::invalid_argument("is called from code only"); };
-        info_.ops.push_back(std::move(o));
+    template <class R, class C, class... A> void codeOp(const char* name, R (C::*)(A...)) { add<A...>(name, Access::Public, true); }
+    template <class R, class C, class... A> void codeOp(const char* name, R (C::*)(A...) const) {
+        add<A...>(name, Access::Public, true);
     }
     void requireComponent(const char* className) { info_.companions.emplace_back(className); }
 
 private:
-    static void set(FieldInfo& f, FieldKind k, std::string type) {
-        f.kind = k;
-        f.typeName = std::move(type);
+    template <class... A> OpInfo& add(const char* name, Access access, bool codeOnly) {
+        OpInfo o;
+        o.name = name;
+        o.access = access;
+        o.codeOnly = codeOnly;
+        (o.params.push_back(detail::argName<A>()), ...);
+        (o.paramTypes.push_back(detail::argType<A>()), ...);
+        if (codeOnly) o.invoke = [](Component&, const Json&) { detail::throwCodeOnly(); };
+        info_.ops.push_back(std::move(o));
+        return info_.ops.back();
     }
     ClassInfo& info_;
     T& proto_;
@@ -345,7 +401,10 @@ private:
 
 namespace detail {
 template <class T> void* selfOf(Component* c) { return static_cast<T*>(c); }
-}
+/// Checks what describe() listed: scene-callable operations take only what scene data writes.
+void checkDescribed(ClassInfo& info);
+void setDefaults(ClassInfo& info, const void* proto);
+}  // namespace detail
 
 /// Fills a ClassInfo from T's describe() on a freshly constructed instance.
 template <class T> void describeClass(ClassInfo& info) {
@@ -353,7 +412,8 @@ template <class T> void describeClass(ClassInfo& info) {
     info.self = &detail::selfOf<T>;
     ClassBuilder<T> b(info, *proto);
     proto->describe(b);
-    for (auto& f : info.fields) f.defaultValue = fieldToJson(f, static_cast<const void*>(proto.get()));
+    detail::checkDescribed(info);
+    detail::setDefaults(info, static_cast<const void*>(proto.get()));
 }
 
 }  // namespace sendero

@@ -12,7 +12,7 @@ template <int DelayMs, bool SwitchOn> class ActivatorBase : public Behaviour {
 public:
     static constexpr float kDelay = float(DelayMs) / 1000.0f;  ///< [Units: s]
 
-    ObjectRef objectToActivate;  ///< the object switched on (or off)
+    ObjectRef objectToActivate;  ///< the object switched on (or off) [Limit: required; null fails the hook]
 
     Routine ActivationRoutine() {
         co_await wait(kDelay);

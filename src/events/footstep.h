@@ -11,10 +11,10 @@ namespace sendero::events {
 class FootStep final : public Behaviour {
 public:
     SENDERO_CLASS(FootStep);
-    std::vector<ClipRef> SonidoMetal;     ///< surfaces tagged "metal"
-    std::vector<ClipRef> SonidoMadera;    ///< "madera"
-    std::vector<ClipRef> SonidoConcreto;  ///< "concreto"
-    std::vector<ClipRef> SonidoTerreno;   ///< every other surface
+    std::vector<ClipRef> SonidoMetal;     ///< surfaces tagged "metal" [Limit: empty or null: silence, logged at start]
+    std::vector<ClipRef> SonidoMadera;    ///< "madera" [Limit: as SonidoMetal]
+    std::vector<ClipRef> SonidoConcreto;  ///< "concreto" [Limit: as SonidoMetal]
+    std::vector<ClipRef> SonidoTerreno;   ///< every other surface [Limit: as SonidoMetal]
 
     template <class V> void describe(V& v) {
         v.field("SonidoMetal", SonidoMetal);
@@ -33,8 +33,8 @@ private:
     void PlayFootStepSound();
 
     Ref<CharacterCapsule> controller;
-    float delayTime = 0;  ///< [Units: s] the wait drawn at the previous footstep
-    float NextPlay = 0;   ///< [Units: s] game time of the earliest next footstep
+    float delayTime = 0;  ///< the wait drawn at the previous footstep [Units: s]
+    float NextPlay = 0;   ///< game time of the earliest next footstep [Units: s]
     Ref<AudioSource> source_;
 };
 

@@ -11,7 +11,7 @@ namespace sendero::events {
 /// when Tag leaves. An empty Tag matches every collider.
 template <FixedString Tag, bool OnEnter, bool Leaves> class TagSwitch : public Behaviour {
 public:
-    ObjectRef objectToActivate;
+    ObjectRef objectToActivate;  ///< [Limit: required; null fails the trigger hook]
     template <class V> void describe(V& v) { v.field("objectToActivate", objectToActivate); }
     void onTriggerEnter(Collider& other) override {
         if (matches(other)) objectToActivate->setActive(OnEnter);
@@ -59,7 +59,7 @@ public:
 class teleport final : public Behaviour {
 public:
     SENDERO_CLASS(teleport);
-    NodeRef teleportTo;
+    NodeRef teleportTo;  ///< where the entering rig lands [Limit: required; null fails the trigger hook]
     template <class V> void describe(V& v) { v.field("teleportTo", teleportTo); }
     void onTriggerEnter(Collider& other) override { other.node().setPosition(teleportTo->position()); }
 };

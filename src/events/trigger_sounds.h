@@ -19,7 +19,7 @@ inline AudioSource& ownAudioSource(const Component& c) {
 /// object carries Tag enters; an empty Tag matches every collider.
 template <FixedString Tag> class TagSound : public Behaviour {
 public:
-    ClipRef Sound;
+    ClipRef Sound;  ///< played once per entry [Limit: null plays nothing]
     template <class V> void describe(V& v) { v.field("Sound", Sound); }
     void onTriggerEnter(Collider& other) override {
         if (!Tag.empty() && !other.gameObject().compareTag(Tag.view())) return;
@@ -44,7 +44,7 @@ SENDERO_TAG_SOUND(TriggerSoundtagPlayer, "Player")
 class TriggerSoundLoop final : public Behaviour {
 public:
     SENDERO_CLASS(TriggerSoundLoop);
-    ClipRef Sound;
+    ClipRef Sound;  ///< looped while something is inside [Limit: null plays nothing]
     template <class V> void describe(V& v) { v.field("Sound", Sound); }
     void onTriggerEnter(Collider&) override {
         AudioSource& s = ownAudioSource(*this);

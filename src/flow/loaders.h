@@ -68,7 +68,7 @@ public:
 class SceneonTimer final : public Behaviour {
 public:
     SENDERO_CLASS(SceneonTimer);
-    float timer = 10.0f;  ///< the time still to wait [Units: s]
+    float timer = 10.0f;  ///< the time still to wait [Units: s] [Limit: any; 0 or less loads at the first update]
 
     template <class V> void describe(V& v) { v.field("timer", timer); }
     void onUpdate() override {

@@ -4,6 +4,8 @@
 #include "host/json_text.h"
 #include "host/problems.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>

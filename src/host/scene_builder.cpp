@@ -2,6 +2,8 @@
 
 #include "host/problems.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>

@@ -2,6 +2,8 @@
 
 #include "common/host.h"
 
+#include <nlohmann/json.hpp>
+
 namespace sendero::host {
 
 namespace {

@@ -4,6 +4,8 @@
 #include "host/headless.h"
 #include "host/scene_builder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>

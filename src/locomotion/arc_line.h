@@ -14,15 +14,16 @@ public:
     SENDERO_CLASS(LineArcSystem);
     Ref<LineRenderer> myLine;        ///< the line renderer beside it; found at start
     std::vector<Vec3> thePoints;     ///< control points: start, lifted middle, end
-    Vec2 curveOffset{0, 0};          ///< only y is used: lift of the middle point [Units: m]
-    float smoothness = 0;            ///< 3 x round(smoothness) samples, at least 3
-    float AppogeePoint = 0;          ///< the middle point's place along the segment, 0..1
-    float Alpha = 0;                 ///< opacity of every CreateLine colour
+    Vec2 curveOffset{0, 0};          ///< only y is used: lift of the middle point [Units: m] [Limit: any]
+    float smoothness = 0;            ///< 3 x round(smoothness) samples, at least 3 [Limit: 0..50 hint; 10000 at most]
+    /// the middle point's place along the segment [Units: fraction] [Limit: 0..1, hint]
+    float AppogeePoint = 0;
+    float Alpha = 0;  ///< opacity of every CreateLine colour [Units: fraction] [Limit: 0..1, editor hint]
     Ref<LineRenderer> cachedRenderer;  ///< whose material is coloured; found on first use
-    bool TestMode = false;           ///< draw LineStart to LineEnd every physics step
-    NodeRef LineStart;
-    NodeRef LineEnd;
-    Rgba TestColor{0, 0, 0, 0};
+    bool TestMode = false;             ///< draw LineStart to LineEnd every physics step [Limit: on needs both ends]
+    NodeRef LineStart;                 ///< TestMode only [Limit: required with TestMode]
+    NodeRef LineEnd;                   ///< TestMode only [Limit: required with TestMode]
+    Rgba TestColor{0, 0, 0, 0};        ///< TestMode only; its alpha is replaced by Alpha [Units: linear RGBA 0..1]
 
     template <class V> void describe(V& v) {
         v.field("myLine", myLine);

@@ -10,12 +10,13 @@ public:
     SENDERO_CLASS(VROculusBlink);
     SENDERO_ENUM(eBlinkMode, Instant, HoldRelease)
 
-    Button BlinkButton = Button::None;
-    bool canBlink = true;
+    Button BlinkButton = Button::None;  ///< held or pressed on the active hand [Limit: None never blinks]
+    bool canBlink = true;               ///< off ignores the button
+    /// Instant: on press; HoldRelease: aim while held, go on release
     eBlinkMode BlinkMode = eBlinkMode::Instant;
-    float blinkDistance = 10;     ///< the aiming ray and the longest blink [Units: m]
-    float blinkMoveTime = 0.4f;   ///< the glide [Units: s]
-    NodeRef blinkPoint;           ///< the marker of HoldRelease
+    float blinkDistance = 10;    ///< the aiming ray and the longest blink [Units: m] [Limit: > 0]
+    float blinkMoveTime = 0.4f;  ///< the glide [Units: s] [Limit: >= 0; 0 jumps]
+    NodeRef blinkPoint;          ///< the marker of HoldRelease [Limit: required in HoldRelease]
     Ref<VRMovementOculus> refSystem;
     bool inBlink = false;
     NodeRef storedTransformBlink;

@@ -10,7 +10,7 @@ namespace sendero::locomotion {
 /// The wait every fade step reuses: the end of the frame, after rendering.
 struct EndOfFrameWait {
     static constexpr const char* kTypeName = "wait";
-    Json dumpValue() const { return "end of frame"; }
+    std::string dumpValue() const { return "end of frame"; }
 };
 
 class VRFadeScript final : public Behaviour {
@@ -18,8 +18,9 @@ public:
     SENDERO_CLASS(VRFadeScript);
     static constexpr const char* kShaderName = "Unlit/TransparentColor";
 
-    float fadeTime = 2;                      ///< the enable fade-in [Units: s]
-    Rgba fadeColor{0.01f, 0.01f, 0.01f, 1};  ///< its alpha shows only on a fade-in's first frame
+    float fadeTime = 2;  ///< the enable fade-in [Units: s] [Limit: >= 0]
+    Rgba fadeColor{0.01f, 0.01f, 0.01f,
+                   1};  ///< its alpha shows only on a fade-in's first frame [Units: linear RGBA 0..1]
     Material fadeMaterial;
     bool isFading = false;
     EndOfFrameWait fadeInstruction;

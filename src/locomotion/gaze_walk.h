@@ -12,8 +12,8 @@ public:
     SENDERO_CLASS(GVRPlayerMovement);
     Ref<CharacterCapsule> controller;
     float currentVelocity = 0;  ///< [Units: m/s]
-    float maxVelocity = 5;      ///< the speed cap [Units: m/s]
-    float acceleration = 0.15f; ///< speed gained per held frame [Units: m/s]
+    float maxVelocity = 5;      ///< the speed cap [Units: m/s] [Limit: >= 0]
+    float acceleration = 0.15f;  ///< speed gained per held frame [Units: m/s per frame] [Limit: >= 0]
 
     template <class V> void describe(V& v) {
         v.field("controller", controller).priv();

@@ -24,27 +24,30 @@ public:
     SENDERO_ENUM(eControllerType, Left, Right, Both)
     SENDERO_ENUM(eMovementMode, Flight, Grounded, None, NoneWithGravity, Remote, Controller, Keyboard)
 
-    eHMD oculusType = eHMD::Rift;
+    eHMD oculusType = eHMD::Rift;  ///< picks the default hands: Rift two touch controllers, Go one remote
     Controller defaultLeft = Controller::LTouch;    ///< set at start from oculusType
     Controller defaultRight = Controller::RTouch;   ///< set at start from oculusType
-    eControllerType ControlsOn = eControllerType::Both;
+    eControllerType ControlsOn = eControllerType::Both;  ///< the hands whose buttons count
+    /// held: move along the hand's forward axis [Limit: None never moves]
     Button ForwardButton = Button::PrimaryHandTrigger;
-    Button BackwardButton = Button::None;
+    Button BackwardButton = Button::None;  ///< held: move backwards [Limit: None: no backwards]
     bool canMove = true;  ///< false while the start routine waits; true after every start
+    /// Flight and Grounded ride the buttons; the rest are debug modes
     eMovementMode MovementMode = eMovementMode::Flight;
     bool gravityInDebug = false;  ///< debug modes: drop the vertical part and fall
     bool headIsForward = false;   ///< the head serves as both hands
-    float moveSpeed = 5;          ///< [Units: m/s]
-    float PlayerGravity = 50;
-    float basicAcceleration = 0.8f;  ///< fraction of moveSpeed gained per second
-    float fadeTime = 0.3f;           ///< the fade of turns and teleports [Units: s]
-    float acc = 0.1f;                ///< moveSpeed x basicAcceleration, per movement step
-    Ref<CharacterCapsule> yourRig;   ///< its node is the rig node
-    bool AutoAssignTheRest = true;   ///< take head and hands from the camera rig at start
-    NodeRef headRig;
-    NodeRef leftController;
-    NodeRef rightController;
-    Ref<VRFadeScript> myFade;
+    float moveSpeed = 5;          ///< [Units: m/s] [Limit: >= 0]
+    float PlayerGravity = 50;     ///< scaled by moveSpeed and the frame time [Units: 1/s] [Limit: >= 0]
+    /// fraction of moveSpeed gained per second [Units: 1/s] [Limit: 1..10, hint]
+    float basicAcceleration = 0.8f;
+    float fadeTime = 0.3f;          ///< the fade of turns and teleports [Units: s] [Limit: >= 0]
+    float acc = 0.1f;               ///< moveSpeed x basicAcceleration, per movement step [Units: m/s]
+    Ref<CharacterCapsule> yourRig;  ///< its node is the rig node [Limit: required]
+    bool AutoAssignTheRest = true;  ///< head and hands from the camera rig at start [Limit: needs one on yourRig]
+    NodeRef headRig;                ///< [Limit: required unless AutoAssignTheRest sets it]
+    NodeRef leftController;         ///< [Limit: set by AutoAssignTheRest or headIsForward]
+    NodeRef rightController;        ///< [Limit: as leftController]
+    Ref<VRFadeScript> myFade;       ///< hides turns and teleports; the head's, added when missing, at start
     float curSpeed = 0;  ///< signed, along the moving hand's forward axis [Units: m/s]
     bool mainMovementOverRide = false;  ///< another behaviour moves the rig; set once, for good
 
@@ -75,12 +78,12 @@ public:
         v.op("GetHeight", &VRMovementOculus::GetHeight);
         v.op("ApplyGravity", &VRMovementOculus::ApplyGravity);
         v.op("GetGravity", &VRMovementOculus::GetGravity);
-        v.codeOp("AdvancedMove", {"node", "float"});
+        v.codeOp("AdvancedMove", &VRMovementOculus::AdvancedMove);
         v.op("DebugMovement", &VRMovementOculus::DebugMovement);
         v.op("RotateByDegrees", &VRMovementOculus::RotateByDegrees);
-        v.codeOp("InputReturnGet", {"Button"});
-        v.codeOp("InputReturnDown", {"Button"});
-        v.codeOp("InputReturnUp", {"Button"});
+        v.codeOp("InputReturnGet", &VRMovementOculus::InputReturnGet);
+        v.codeOp("InputReturnDown", &VRMovementOculus::InputReturnDown);
+        v.codeOp("InputReturnUp", &VRMovementOculus::InputReturnUp);
     }
 
     void onStart() override { startRoutine(Start()); }

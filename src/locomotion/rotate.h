@@ -11,13 +11,14 @@ public:
     SENDERO_ENUM(eRotationMode, ButtonPointAndShoot, QuickStick, SlowStick, ButtonRotateLR, TouchPadClick,
                  TouchPadSwipe, None)
 
-    bool canRotate = true;
-    eRotationMode RotationMode = eRotationMode::QuickStick;
+    bool canRotate = true;                                   ///< off ignores every turn input
+    eRotationMode RotationMode = eRotationMode::QuickStick;  ///< which input turns the rig; None: no turning
+    /// button modes: held or pressed on the active hand [Limit: None never turns]
     Button RotateButton = Button::None;
-    bool fadeRotate = false;
-    float rotateDegrees = 45;      ///< snap-turn step [Units: degrees]
-    float rotateTime = 0.2f;       ///< each turning tween [Units: s]
-    float slowRotateSpeed = 0.7f;  ///< smooth turn at full tilt [Units: degrees per frame]
+    bool fadeRotate = false;       ///< snap turns hide behind the rig's fade
+    float rotateDegrees = 45;      ///< snap-turn step [Units: degrees] [Limit: 0..180, editor hint]
+    float rotateTime = 0.2f;       ///< each turning tween [Units: s] [Limit: >= 0; 0 turns at once]
+    float slowRotateSpeed = 0.7f;  ///< smooth turn at full tilt [Units: degrees per frame] [Limit: any]
     Ref<VRMovementOculus> refSystem;
 
     template <class V> void describe(V& v) {

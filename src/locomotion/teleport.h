@@ -16,22 +16,25 @@ public:
     /// Longest arc, in points: a shot into empty space stops here.
     static constexpr size_t kMaxArcPoints = 1001;
 
+    /// press on the active hand to aim, release to go [Limit: None never teleports]
     Button TeleportButton = Button::One;
-    bool canTeleport = true;
-    TeleportType TeleportMode = TeleportType::AnyCollider;
-    bool useArcTeleporter = true;
-    bool fadeTeleport = true;
-    float TeleMinDstance = 4;     ///< straight ray: a hit must lie farther from the rig [Units: m]
-    float TeleMaxDistance = 500;  ///< straight ray: its length [Units: m]
-    std::string theTag;
-    float teleportTime = 0;   ///< without fade: the glide; 0 jumps [Units: s]
-    float forwardForce = 10;  ///< launch speed of the arc [Units: m/s]
+    bool canTeleport = true;                                ///< off ignores the button
+    TeleportType TeleportMode = TeleportType::AnyCollider;  ///< what a hit must be to be a destination
+    bool useArcTeleporter = true;                           ///< the arc; off: a straight ray
+    bool fadeTeleport = true;                               ///< the jump hides behind the rig's fade
+    float TeleMinDstance = 4;     ///< straight ray: a hit must lie farther from the rig [Units: m] [Limit: >= 0]
+    float TeleMaxDistance = 500;  ///< straight ray: its length [Units: m] [Limit: > 0]
+    std::string theTag;           ///< Tag mode: the tag a destination carries [Limit: empty matches nothing]
+    float teleportTime = 0;       ///< without fade: the glide [Units: s] [Limit: >= 0; 0 jumps]
+    float forwardForce = 10;      ///< launch speed of the arc [Units: m/s] [Limit: 1..50, editor hint]
+    /// scales the world gravity on the arc [Units: factor] [Limit: any; 0 is straight]
     float gravityRatio = 1;
-    float lineResolution = 25;  ///< arc samples per second of flight
-    Ref<LineArcSystem> teleportLine;
-    Rgba canTeleportColor{0, 1, 0, 1};
-    Rgba canNotTeleportColor{1, 0, 0, 1};
-    NodeRef teleportPoint;  ///< the marker; its object is active exactly while a teleport is possible
+    /// arc samples per second of flight [Units: 1/s] [Limit: 1..50, hint; 1001 points at most]
+    float lineResolution = 25;
+    Ref<LineArcSystem> teleportLine;       ///< draws the arc [Limit: null: nothing drawn]
+    Rgba canTeleportColor{0, 1, 0, 1};     ///< the arc over a destination [Units: linear RGBA 0..1]
+    Rgba canNotTeleportColor{1, 0, 0, 1};  ///< the arc elsewhere [Units: linear RGBA 0..1]
+    NodeRef teleportPoint;  ///< the marker; its object is active exactly while a teleport is possible [Limit: required]
     Ref<VRMovementOculus> refSystem;
     float teleportGive = 0.2f;  ///< straight ray: the marker stops this short of the hit [Units: m]
     bool inTeleport = false;
@@ -58,7 +61,7 @@ public:
         v.field("teleportGive", teleportGive).priv();
         v.field("inTeleport", inTeleport).priv();
         v.field("storedTransformTeleport", storedTransformTeleport).priv();
-        v.codeOp("CastArc", {"node"});
+        v.codeOp("CastArc", &VROculusTeleport::CastArc);
         v.privOp("BumpMe", &VROculusTeleport::BumpMe);
         v.requireComponent(VRMovementOculus::kClassName);
     }

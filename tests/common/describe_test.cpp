@@ -5,6 +5,7 @@
 #include "common/registry.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sendero {
 namespace {
@@ -145,6 +146,111 @@ TEST(Describe, OperationsConvertTheirArguments) {
     EXPECT_THROW(c.op("Scale")->invoke(g, Json::array({1.5})), std::invalid_argument);
     EXPECT_THROW(c.op("Scale")->invoke(g, Json::array({1.5, 2.5})), std::invalid_argument);
     EXPECT_THROW(c.op("Scale")->invoke(g, Json::array({"a", 2})), std::invalid_argument);
+}
+
+// Code-only operations: what they take comes from the member function itself.
+class Rover final : public Behaviour {
+public:
+    SENDERO_CLASS(Rover);
+    float speed = 0;
+    template <class V> void describe(V& v) {
+        v.codeOp("Steer", &Rover::Steer);
+        v.codeOp("Face", &Rover::Face);
+        v.codeOp("Held", &Rover::Held);
+        v.op("Go", &Rover::Go);
+    }
+    void onStart() override {}
+    void Steer(Node*, float s) { speed = s; }
+    void Face(Node&) {}
+    bool Held(Button) const { return false; }
+    void Go(Vec3, const std::string&) {}
+};
+
+/// Lists, as scene-callable, an operation whose argument scene data cannot write.
+class Misdescribed final : public Behaviour {
+public:
+    SENDERO_CLASS(Misdescribed);
+    template <class V> void describe(V& v) { v.op("Grab", &Misdescribed::Grab); }
+    void onStart() override {}
+    void Grab(Node*) {}
+};
+
+TEST(Describe, OperationSignaturesComeFromTheMemberFunction) {
+    Registry r;
+    const ClassInfo& c = r.add<Rover>();
+    struct Want {
+        const char* op;
+        std::vector<std::string> params;
+        bool codeOnly;
+    };
+    const Want want[] = {{"Steer", {"node", "float"}, true},
+                         {"Face", {"node"}, true},
+                         {"Held", {"Button"}, true},
+                         {"Go", {"Vec3", "string"}, false}};
+    auto comp = c.create();
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.op);
+        const OpInfo* o = c.op(w.op);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->params, w.params);
+        EXPECT_EQ(o->codeOnly, w.codeOnly);
+        ASSERT_EQ(o->paramTypes.size(), w.params.size());
+        if (w.codeOnly) {
+            EXPECT_THROW(o->invoke(*comp, Json::array({nullptr, 1})), std::invalid_argument);
+        }
+    }
+    EXPECT_NO_THROW(c.op("Go")->invoke(*comp, Json::array({Json::array({1, 2, 3}), "fast"})));
+    EXPECT_THROW(c.op("Go")->invoke(*comp, Json::array({"fast", Json::array({1, 2, 3})})), std::invalid_argument);
+}
+
+TEST(Describe, ASceneCallableOperationWithACodeOnlyArgumentIsRefusedAtRegistration) {
+    Registry r;
+    try {
+        r.add<Misdescribed>();
+        FAIL() << "registered";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Misdescribed.Grab: scene data cannot write a node argument; list the operation with codeOp");
+    }
+}
+
+/// Checks shapes and lookups only, as `sendero check` reads a scene.
+struct CheckOnly final : FieldReadContext {
+    NoLookups inner;
+    GameObject* object(std::string_view p, std::string& why) override { return inner.object(p, why); }
+    std::optional<TemplateRef> templ(std::string_view n, std::string& why) override { return inner.templ(n, why); }
+    std::optional<ClipRef> clip(std::string_view p, std::string& why) override { return inner.clip(p, why); }
+    bool validateOnly() const override { return true; }
+};
+
+TEST(Describe, ARefusedOrCheckOnlyReadLeavesTheFieldAsItWas) {
+    Registry r;
+    const ClassInfo& c = r.add<Gadget>();
+    auto comp = c.create();
+    NoLookups write;
+    CheckOnly check;
+    struct Case {
+        const char* field;
+        Json value;
+        FieldReadContext* ctx;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"where", Json::array({5, "b", 7}), &write, false},
+        {"points", Json::array({Json::array({1, 2, 3}), Json::array({4})}), &write, false},
+        {"mode", "slow", &write, false},
+        {"flag", false, &check, true},
+        {"count", 9, &check, true},
+        {"where", Json::array({5, 6, 7}), &check, true},
+        {"mode", "Off", &check, true},
+        {"points", Json::array({Json::array({1, 2, 3})}), &check, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " " + k.value.dump());
+        const FieldInfo& f = *c.field(k.field);
+        const Json before = fieldToJson(f, c.base(*comp));
+        EXPECT_EQ(fieldFromJson(f, c.base(*comp), k.value, *k.ctx).empty(), k.accepted);
+        EXPECT_EQ(fieldToJson(f, c.base(*comp)), before);
+    }
 }
 
 struct ReadCase {

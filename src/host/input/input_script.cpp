@@ -2,6 +2,8 @@
 
 #include "host/json_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
