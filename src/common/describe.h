@@ -145,6 +145,7 @@ struct ClassInfo {
     uint32_t listHooks = 0;               // bit per Hook with a per-frame list
     HookRunner runners[kListHooks] = {};
     bool hasTriggerHooks = false, hasCollisionHooks = false, hasCapsuleHook = false;
+    uint32_t systems = 0;  // host classes: a bit per host system that serves it, set by the host
 
     const FieldInfo* field(std::string_view n) const {
         for (auto& f : fields)

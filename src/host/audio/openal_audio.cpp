@@ -333,9 +333,14 @@ size_t OpenAlAudio::voices() const {
     return n;
 }
 
+void OpenAlAudio::started(const AudioSource& s, const ClipRef& clip, bool oneShot) {
+    if (impl_->report) impl_->report(s, clip, oneShot);
+    else events().sound(s.gameObject().path(), clip.path, oneShot, !oneShot && s.loop);
+}
+
 void OpenAlAudio::playOneShot(AudioSource& s, const ClipRef& clip, float volumeScale) {
     Impl& m = *impl_;
-    if (m.report && clip) m.report(s, clip, true);
+    if (clip) started(s, clip, true);
     Impl::Source* st = m.liveSource(s);
     if (!st || !clip.clip) return;
     m.current();
@@ -355,7 +360,7 @@ void OpenAlAudio::playOneShot(AudioSource& s, const ClipRef& clip, float volumeS
 
 void OpenAlAudio::play(AudioSource& s) {
     Impl& m = *impl_;
-    if (m.report && s.clip) m.report(s, s.clip, false);
+    if (s.clip) started(s, s.clip, false);
     Impl::Source* st = m.liveSource(s);
     if (!st) return;
     m.current();

@@ -531,9 +531,9 @@ std::shared_ptr<MeshData> Impl::meshFor(const std::string& name) {
         why = "it has no triangles";
     }
     if (!ok) {
-        if (meshErrors_.insert(name).second && errorSink) {
+        if (meshErrors_.insert(name).second) {
             std::string label = content_ ? content_->label(name) : name;
-            errorSink("sendero: " + label + ": cannot use it as a collision mesh: " + why);
+            owner->events().hostError("sendero: " + label + ": cannot use it as a collision mesh: " + why);
         }
         return nullptr;
     }
@@ -1338,7 +1338,7 @@ bool Impl::admitsManifold() {
 
 void Impl::reportBounds() {
     auto say = [&](bool& reported, bool over, bool clear, const std::string& line) {
-        if (over && !reported && errorSink) errorSink("sendero: physics: " + line);
+        if (over && !reported) owner->events().hostError("sendero: physics: " + line);
         if (over) reported = true;
         else if (clear) reported = false;
     };
@@ -1362,10 +1362,11 @@ void Impl::reportBounds() {
 
 BulletPhysics::BulletPhysics(const Content* content) : BulletPhysics(content, Options{}) {}
 BulletPhysics::BulletPhysics(const Content* content, Options options)
-    : impl_(std::make_unique<physics::Impl>(content, options)) {}
+    : impl_(std::make_unique<physics::Impl>(content, options)) {
+    impl_->owner = this;
+}
 BulletPhysics::~BulletPhysics() = default;
 
-void BulletPhysics::setErrorSink(ErrorSink sink) { impl_->errorSink = std::move(sink); }
 void BulletPhysics::setLimits(const Limits& limits) { impl_->setLimits(limits); }
 void BulletPhysics::link(PhysicsLink& l) { impl_->link = &l; }
 void BulletPhysics::step(float dt, std::vector<Contact>& out) { impl_->step(dt, out); }

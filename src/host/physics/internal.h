@@ -206,7 +206,7 @@ public:
     static bool inSubtree(const ColliderRec* c, const GameObject* root);
 
     PhysicsLink* link = nullptr;
-    BulletPhysics::ErrorSink errorSink;
+    const HostSystem* owner = nullptr;  // reports through its events
 
 private:
     struct PairKey {

@@ -389,7 +389,7 @@ const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
         // A model that cannot be read draws nothing; it is tried and told once.
         std::string why;
         if (auto file = content_->resolve(name, why)) data = render::loadModel(*file, why);
-        if (!data && errorSink_) errorSink_("sendero: " + content_->label(name) + ": cannot draw it: " + why);
+        if (!data) events().hostError("sendero: " + content_->label(name) + ": cannot draw it: " + why);
     }
     GpuMesh g;
     if (data && !data->indices.empty()) g = upload(*data);
