@@ -1,6 +1,9 @@
 // The world as the owner of the frame: which system hears of which host class, the
 // input feeds' place in the frame, the headset serving camera rigs, and systems that
 // outlive the world they served.
+#include "host/audio/openal_audio.h"
+#include "host/render/gl_context.h"
+#include "host/render/gl_renderer.h"
 #include "support/test_world.h"
 
 #include <gmock/gmock.h>
@@ -132,6 +135,66 @@ public:
     host::GameWorld* world = nullptr;
     std::vector<std::string> ended, scenes;
 };
+
+// ---------------------------------------------------------------------------
+// Systems outliving the world they served: a program's devices, a test's caches. What
+// they kept of the world that went would be freed memory (AddressSanitizer catches it).
+
+/// Worlds made one after another on the test world's content, with the given backends.
+host::WorldSetup setupOn(TestWorld& t) {
+    host::WorldSetup s;
+    s.registry = &t.registry;
+    s.content = t.content.get();
+    return s;
+}
+
+TEST(SystemsAcrossWorlds, AudioStopsTheSoundsOfAWorldThatWent) {
+    std::string why;
+    auto audio = host::OpenAlAudio::openLoopback({}, why);
+    if (!audio) GTEST_SKIP() << "no loopback audio here: " << why;
+    TestWorld t;
+    ASSERT_TRUE(t.openContent({{"catalogue.json", R"({"scenes": [{"name": "Test"}]})"},
+                               {"sounds/a.wav", tinyWav()},
+                               {"scenes/Test.json", R"({"objects": [{"name": "Ear", "components": [{"type": "Camera"}]},
+                                   {"name": "S", "components": [{"type": "AudioSource", "clip": {"clip": "sounds/a.wav"},
+                                   "loop": true, "playOnAwake": true}]}]})"}}))
+        << joined(t.problems);
+    for (int round = 0; round < 2; ++round) {
+        host::WorldSetup s = setupOn(t);
+        s.audio = audio.get();
+        host::GameWorld w(s);
+        ASSERT_TRUE(w.openScene(0));
+        w.runFrame(1.0 / 72.0);
+        EXPECT_EQ(audio->voices(), 1u) << "round " << round << ": only this world's loop plays";
+    }
+    EXPECT_EQ(audio->voices(), 0u) << "the last world's loop stops with it";
+}
+
+TEST(SystemsAcrossWorlds, TheRendererDrawsNothingOfAWorldThatWent) {
+    std::string why;
+    auto ctx = host::render::makeHeadlessContext(32, 32, why);
+    std::unique_ptr<host::GlRenderer> renderer;
+    if (ctx) renderer = host::GlRenderer::create(std::move(ctx), why);
+    if (!renderer) GTEST_SKIP() << "no headless GL here: " << why;
+    TestWorld t;
+    ASSERT_TRUE(t.openScene(R"({"objects": [{"name": "Cam", "position": [0, 0, -5], "components": [{"type": "Camera"}]},
+        {"name": "Box", "components": [{"type": "MeshRenderer", "mesh": "box"}, {"type": "UiText", "text": "hi"}]}]})",
+                            {"Empty"}));
+    renderer->setContent(t.content.get());
+    {
+        host::WorldSetup s = setupOn(t);
+        s.renderer = renderer.get();
+        host::GameWorld w(s);
+        ASSERT_TRUE(w.openScene(0));
+        w.runFrame(1.0 / 72.0);
+    }
+    host::WorldSetup s = setupOn(t);
+    s.renderer = renderer.get();
+    host::GameWorld next(s);
+    ASSERT_TRUE(next.openScene(1));
+    next.runFrame(1.0 / 72.0);
+    EXPECT_EQ(renderer->framesRendered(), 2);
+}
 
 // The end of a frame comes after its destruction and before a requested scene change:
 // the runner's periodic dumps show the frame's own result.

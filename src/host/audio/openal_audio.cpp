@@ -417,21 +417,37 @@ void OpenAlAudio::componentState(Component& c, bool live) {
     }
 }
 
+namespace {
+void dropSource(OpenAlAudio::Impl& m, const AudioSource* s) {
+    m.woken.erase(s);
+    auto it = m.sources.find(s);
+    if (it == m.sources.end()) return;
+    m.current();
+    m.silence(it->second);
+    if (it->second.main.id) m.release(it->second.main.id);
+    m.sources.erase(it);
+}
+}  // namespace
+
 void OpenAlAudio::componentDestroyed(Component& c) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        m.woken.erase(s);
-        auto it = m.sources.find(s);
-        if (it == m.sources.end()) return;
-        m.current();
-        m.silence(it->second);
-        if (it->second.main.id) m.release(it->second.main.id);
-        m.sources.erase(it);
+        dropSource(m, s);
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
         m.cameras.erase(std::remove(m.cameras.begin(), m.cameras.end(), cam), m.cameras.end());
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
         m.rigs.erase(std::remove(m.rigs.begin(), m.rigs.end(), rig), m.rigs.end());
     }
+}
+
+void OpenAlAudio::worldClosed() {
+    // Each source goes as if destroyed: its voices stop and their buffers are released.
+    std::vector<const AudioSource*> sources;
+    for (auto& [s, st] : impl_->sources) sources.push_back(s);
+    for (const AudioSource* s : sources) dropSource(*impl_, s);
+    impl_->woken.clear();
+    impl_->cameras.clear();
+    impl_->rigs.clear();
 }
 
 void OpenAlAudio::frameUpdate(float) {

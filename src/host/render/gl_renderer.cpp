@@ -346,6 +346,16 @@ void GlRenderer::componentState(Component& c, bool live) {
     else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) keep(ui_, &c);
 }
 
+void GlRenderer::worldClosed() {
+    meshes_.clear();
+    lights_.clear();
+    cameras_.clear();
+    rigs_.clear();
+    lines_.clear();
+    ui_.clear();
+    watched_ = nullptr;  // the world's settings go with it
+}
+
 void GlRenderer::componentDestroyed(Component& c) {
     drop(meshes_, &c);
     drop(lights_, &c);

@@ -40,6 +40,7 @@ public:
     void sceneOpened(const SceneSettings& settings) override;
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
+    void worldClosed() override;
     void renderFrame() override;
     void renderOverlays(const std::vector<ScreenQuad>& quads) override;
 
