@@ -37,6 +37,8 @@ void CountingEvents::log(bool error, std::string_view text) {
     if (!errors++) firstError = text;
 }
 
+void CountingEvents::frameEnded(int) { marks.frameEnd = nowNs(); }
+
 void CountingEvents::hostError(std::string_view text) {
     if (!errors++) firstError = text;
 }
@@ -44,14 +46,8 @@ void CountingEvents::hostError(std::string_view text) {
 BenchWorld::BenchWorld(double frameTime, const BenchServices& services) : dt(frameTime) {
     // Scenes come as text: the folder is only a label and is never read.
     content_ = host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry());
-    if (services.bullet) {
-        physics_ = std::make_unique<host::BulletPhysics>(content_.get(), services.physics);
-        physics_->setErrorSink([this](const std::string& line) { events_.hostError(line); });
-    }
-    if (services.navigation) {
-        nav_ = std::make_unique<host::RecastNavigation>();
-        nav_->setProblemSink([this](std::string_view line) { events_.hostError(line); });
-    }
+    if (services.bullet) physics_ = std::make_unique<host::BulletPhysics>(content_.get(), services.physics);
+    if (services.navigation) nav_ = std::make_unique<host::RecastNavigation>();
     if (services.vr) vr_ = std::make_unique<host::SimVr>();
     resetWorld();
 }
@@ -66,8 +62,6 @@ void BenchWorld::resetWorld() {
     s.navigation = nav_.get();
     s.vr = vr_.get();
     world_ = std::make_unique<host::GameWorld>(s);
-    if (vr_) world_->setInputStep([this](int) { vr_->beginFrame(); });
-    world_->setEndOfFrameStep([](int) { marks.frameEnd = nowNs(); });
 }
 
 BenchWorld::~BenchWorld() { world_.reset(); }

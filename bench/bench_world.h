@@ -25,6 +25,8 @@ public:
     void scene(const std::string&, int, int, double) override {}
     void quit() override {}
     void hostError(std::string_view text) override;
+    /// Marks the end of a frame's work for the workloads that time its parts.
+    void frameEnded(int frame) override;
     int errors = 0;
     std::string firstError;
 };

@@ -57,8 +57,6 @@ void BM_Soak(benchmark::State& state) {
         SoakEvents events;
         host::BulletPhysics physics(content.get());
         host::RecastNavigation nav;
-        physics.setErrorSink([&](const std::string& line) { events.hostError(line); });
-        nav.setProblemSink([&](std::string_view line) { events.hostError(line); });
         host::WorldSetup s;
         s.registry = &benchRegistry();
         s.content = content.get();

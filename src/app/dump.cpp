@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace sendero::app {
 
@@ -48,6 +49,14 @@ Json stateDump(const host::GameWorld& w) {
     });
     d["objects"] = objects;
     return d;
+}
+
+bool writeJsonFile(const std::string& path, const Json& j) {
+    std::ofstream out(path, std::ios::trunc);
+    // Store keys come from a file outside the content: bytes that are no UTF-8 are
+    // written as U+FFFD rather than failing the dump.
+    out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return bool(out);
 }
 
 }  // namespace sendero::app

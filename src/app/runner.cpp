@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <unordered_set>
 
 namespace sendero::app {
@@ -41,14 +42,6 @@ namespace {
 constexpr double kHeadlessDt = 1.0 / 72.0;
 constexpr long kHeadlessFrames = 600;
 
-bool writeJsonFile(const std::string& path, const Json& j) {
-    std::ofstream out(path, std::ios::trunc);
-    // Store keys come from a file outside the content: bytes that are no UTF-8 are
-    // written as U+FFFD rather than failing the dump.
-    out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    return bool(out);
-}
-
 int check(const Options& o) {
     const CheckReport r = checkContent(o.content.empty() ? builtinContentDir() : o.content);
     for (auto& p : r.problems) std::cerr << p << '\n';
@@ -58,19 +51,35 @@ int check(const Options& o) {
     return 0;
 }
 
-/// Connects the script's calls, time scale and quit to the world. Calls wait until the
-/// frame's input is published, so a call sees the presses of its own frame.
-class ScriptBridge final : public host::ScriptSink {
+/// The input script as a feed: its events of a frame before the frame's input is
+/// published, its calls, time scale and quit once the frame's clock has moved on, so a
+/// call sees the presses of its own frame.
+class ScriptFeed final : public host::InputFeed, public host::ScriptSink {
 public:
-    ScriptBridge(host::GameWorld& w, std::string file) : w_(w), file_(std::move(file)) {}
-    void call(const host::ScriptCall& c) override { calls_.push_back(c); }
-    void runCalls() {
+    ScriptFeed(const host::InputScript& script, std::string file, host::InputState& input, host::SimVr& vr)
+        : script_(script), file_(std::move(file)), input_(input), vr_(vr) {}
+
+    void sample(host::GameWorld& w) override {
+        world_ = &w;
+        script_.apply(w.frame(), input_, vr_, *this);
+        world_ = nullptr;
+    }
+    void clockStarted(host::GameWorld& w) override {
         std::vector<host::ScriptCall> calls;
         calls.swap(calls_);
-        for (auto& c : calls) run(c);
+        for (auto& c : calls) run(w, c);
+        if (quit_) w.quit();
+        quit_ = false;
     }
-    void run(const host::ScriptCall& c) {
-        GameObject* o = w_.find(c.object);
+
+    // ScriptSink
+    void call(const host::ScriptCall& c) override { calls_.push_back(c); }
+    void timeScale(float s) override { world_->setTimeScale(s); }  // scales this frame's own time
+    void quit() override { quit_ = true; }
+
+private:
+    void run(host::GameWorld& w, const host::ScriptCall& c) {
+        GameObject* o = w.find(c.object);
         std::string why;
         if (!o) why = "no object at path \"" + c.object + "\"";
         else {
@@ -80,37 +89,147 @@ public:
                 why = c.component + "." + c.method + " failed: " + e.what();
             }
         }
-        if (!why.empty()) w_.hostError("sendero: " + file_ + ": call at frame " + std::to_string(w_.frame()) + ": " + why);
-    }
-    void timeScale(float s) override { w_.setTimeScale(s); }  // scales this frame's own time
-    void quit() override { quit_ = true; }
-    /// Runs what waited for the frame's clock: calls, then a quit.
-    void runQueued() {
-        runCalls();
-        if (quit_) w_.quit();
-        quit_ = false;
+        if (!why.empty()) w.hostError("sendero: " + file_ + ": call at frame " + std::to_string(w.frame()) + ": " + why);
     }
 
-private:
-    host::GameWorld& w_;
+    const host::InputScript& script_;
     std::string file_;
+    host::InputState& input_;
+    host::SimVr& vr_;
+    host::GameWorld* world_ = nullptr;  // while it samples
     std::vector<host::ScriptCall> calls_;
     bool quit_ = false;
+};
+
+/// The desktop window's keyboard and mouse as a feed; it notes when the window closes.
+class WindowFeed final : public host::InputFeed {
+public:
+    WindowFeed(host::render::Display& display, host::InputState& input) : display_(display), input_(input) {}
+    void sample(host::GameWorld&) override {
+        if (!display_.pump(input_)) closed_ = true;
+    }
+    bool closed() const { return closed_; }
+
+private:
+    host::render::Display& display_;
+    host::InputState& input_;
+    bool closed_ = false;
 };
 
 HeadsetModel modelNamed(const std::string& s) {
     return s == "Go" ? HeadsetModel::Go : s == "None" ? HeadsetModel::None : HeadsetModel::Rift;
 }
 
-int run(const Options& o, bool play) {
-    // A store the user names must be a file, or a new one in a folder that exists; only
-    // the default place may have its folder made.
-    if (!o.store.empty()) {
-        if (std::string why = host::storePlaceProblem(o.store); !why.empty()) {
-            std::cerr << "sendero: " << o.store << ": --store needs a regular file or a new file in an existing folder ("
-                      << why << ")\n";
-            return 2;
+/// A store the user names must be a file, or a new one in a folder that exists; only the
+/// default place may have its folder made. Empty when it may be used.
+std::string storeOptionProblem(const Options& o) {
+    if (o.store.empty()) return {};
+    std::string why = host::storePlaceProblem(o.store);
+    if (why.empty()) return {};
+    return "sendero: " + o.store + ": --store needs a regular file or a new file in an existing folder (" + why + ")";
+}
+
+/// The build index of the scene the options ask for first; nothing (said) when the
+/// catalogue lacks it.
+std::optional<int> firstScene(const Options& o, const host::Content& content) {
+    if (o.sceneName) {
+        auto idx = content.indexOf(*o.sceneName);
+        if (!idx) {
+            std::cerr << "sendero: " << content.label("catalogue.json") << ": no scene named \"" << *o.sceneName << "\"\n";
+            return std::nullopt;
         }
+        return *idx;
+    }
+    if (o.sceneIndex && *o.sceneIndex >= int(content.scenes().size())) {
+        std::cerr << "sendero: " << content.label("catalogue.json") << ": no scene at build index " << *o.sceneIndex
+                  << " (the catalogue has " << content.scenes().size() << ")\n";
+        return std::nullopt;
+    }
+    return o.sceneIndex ? *o.sceneIndex : 0;
+}
+
+/// The headset the run simulates: the option, else the script's, else the default.
+HeadsetModel headsetFor(const Options& o, const std::optional<host::InputScript>& script) {
+    HeadsetModel model = HeadsetModel::Rift;
+    if (o.hmd) model = modelNamed(*o.hmd);
+    else if (script && script->hmd()) model = *script->hmd();
+    if (o.vr == "none") model = HeadsetModel::None;
+    if (o.vr == "openxr") std::cerr << "sendero: no OpenXR runtime in this build; using the simulated headset\n";
+    return model;
+}
+
+/// Frames to run: the option, else until the game quits or the window closes, else the
+/// headless default (or to the script's last event; a quit event ends it sooner). -1: no end.
+long frameBudget(const Options& o, bool windowed, const std::optional<host::InputScript>& script) {
+    if (o.frames) return *o.frames;
+    if (windowed) return -1;
+    if (!script) return kHeadlessFrames;
+    return std::max<long>(kHeadlessFrames, long(script->lastFrame()) + 1);
+}
+
+/// The backends of one run; the world runs the frames with them.
+struct Backends {
+    host::InputState input;
+    host::SimVr vr;
+    std::unique_ptr<host::BulletPhysics> physics;
+    host::RecastNavigation navigation;
+    std::unique_ptr<host::OpenAlAudio> audio;
+    std::unique_ptr<WindowFeed> window;
+    std::unique_ptr<ScriptFeed> script;
+
+    host::WorldSetup setup(const Registry& registry, host::Content& content, ProgressStore& store,
+                           host::render::Display& display, host::WorldEvents& events, uint64_t seed) {
+        host::WorldSetup s;
+        s.registry = &registry;
+        s.content = &content;
+        s.store = &store;
+        s.input = &input;
+        s.vr = &vr;
+        if (window) s.feeds.push_back(window.get());
+        if (script) s.feeds.push_back(script.get());
+        s.physics = physics.get();
+        s.navigation = &navigation;
+        s.audio = audio.get();
+        s.renderer = display.renderer();
+        s.events = &events;
+        s.seed = seed;
+        return s;
+    }
+};
+
+/// Sound for real when a device opens; otherwise (and headless) the world's silent
+/// stand-in. Both report every start as the trace's sound event.
+std::unique_ptr<host::OpenAlAudio> openAudio(const Options& o) {
+    if (o.headless) return nullptr;
+    std::string why;
+    auto audio = host::OpenAlAudio::openDevice({}, why);
+    if (!audio && o.verbose) std::cerr << "sendero: " << why << "; sounds are traced but not played\n";
+    return audio;
+}
+
+/// What a finished run leaves: the screenshot and the final dump; 1 when either fails.
+int finishRun(const Options& o, const host::GameWorld& world, const host::render::Display& display) {
+    int status = 0;
+    if (!o.screenshot.empty()) {
+        // Without a renderer the reason was given when rendering could not start.
+        std::string why;
+        if (!display.renderer()) status = 1;
+        else if (!display.renderer()->writeScreenshot(o.screenshot, why)) {
+            std::cerr << "sendero: " << o.screenshot << ": " << why << '\n';
+            status = 1;
+        }
+    }
+    if (!o.dump.empty() && !writeJsonFile(o.dump, stateDump(world))) {
+        std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
+        status = 1;
+    }
+    return status;
+}
+
+int run(const Options& o, bool play) {
+    if (std::string why = storeOptionProblem(o); !why.empty()) {
+        std::cerr << why << '\n';
+        return 2;
     }
     Registry registry;
     registerAll(registry);
@@ -121,22 +240,8 @@ int run(const Options& o, bool play) {
         for (auto& p : problems) std::cerr << p << '\n';
         return 2;
     }
-    int first = 0;
-    if (o.sceneName) {
-        auto idx = content->indexOf(*o.sceneName);
-        if (!idx) {
-            std::cerr << "sendero: " << content->label("catalogue.json") << ": no scene named \"" << *o.sceneName << "\"\n";
-            return 2;
-        }
-        first = *idx;
-    } else if (o.sceneIndex) {
-        if (*o.sceneIndex >= int(content->scenes().size())) {
-            std::cerr << "sendero: " << content->label("catalogue.json") << ": no scene at build index " << *o.sceneIndex
-                      << " (the catalogue has " << content->scenes().size() << ")\n";
-            return 2;
-        }
-        first = *o.sceneIndex;
-    }
+    const std::optional<int> first = firstScene(o, *content);
+    if (!first) return 2;
 
     // A window when a display can be opened; headless runs render only for a screenshot,
     // so that they need no GPU otherwise.
@@ -160,102 +265,31 @@ int run(const Options& o, bool play) {
         std::cerr << "sendero: " << o.trace << ": cannot write the trace\n";
         return 2;
     }
+    if (o.dumpEvery > 0) events.dumpEvery(o.dump, o.dumpEvery);
 
     const fs::path storePath = o.store.empty() ? host::defaultStorePath() : fs::path(o.store);
     auto store = host::SqliteStore::open(
         storePath, [](const std::string& line) { std::cerr << line << '\n'; },
         o.store.empty() ? host::StoreFolder::Create : host::StoreFolder::MustExist);
 
-    host::InputState input;
-    host::SimVr vr;
-    HeadsetModel model = HeadsetModel::Rift;
-    if (o.hmd) model = modelNamed(*o.hmd);
-    else if (script && script->hmd()) model = *script->hmd();
-    if (o.vr == "none") model = HeadsetModel::None;
-    if (o.vr == "openxr")
-        std::cerr << "sendero: no OpenXR runtime in this build; using the simulated headset\n";
-    vr.setHeadsetModel(model);
-    vr.onSetting = [&](const char* name, float value) { events.setting(name, value); };
-
-    host::BulletPhysics physics(content.get());
-    // Sound for real when a device opens; otherwise (and headless) the world's silent
-    // stand-in. Both report every start as the trace's sound event.
-    std::unique_ptr<host::OpenAlAudio> audio;
-    if (!o.headless) {
-        std::string why;
-        audio = host::OpenAlAudio::openDevice(
-            [&events](const AudioSource& src, const ClipRef& clip, bool oneShot) {
-                events.sound(src.gameObject().path(), clip.path, oneShot, !oneShot && src.loop);
-            },
-            why);
-        if (!audio && o.verbose) std::cerr << "sendero: " << why << "; sounds are traced but not played\n";
-    }
-
-    host::RecastNavigation navigation;
-    host::WorldSetup setup;
-    setup.registry = &registry;
-    setup.content = content.get();
-    setup.store = store.get();
-    setup.audio = audio.get();
-    setup.vr = &vr;
-    setup.input = &input;
-    setup.physics = &physics;
-    setup.events = &events;
-    setup.seed = o.seed;
-    if (host::GlRenderer* r = display.renderer()) {
-        r->setContent(content.get());
-        setup.systems.push_back(r);
-    }
-    setup.navigation = &navigation;
-    host::GameWorld world(setup);
-    navigation.setProblemSink([&world](std::string_view line) { world.hostError(line); });
-    physics.setErrorSink([&world](const std::string& line) { world.hostError(line); });
-    if (host::GlRenderer* r = display.renderer()) r->setErrorSink([&world](const std::string& line) { world.hostError(line); });
+    Backends b;
+    b.vr.setHeadsetModel(headsetFor(o, script));
+    b.physics = std::make_unique<host::BulletPhysics>(content.get());
+    b.audio = openAudio(o);
+    if (display.windowed()) b.window = std::make_unique<WindowFeed>(display, b.input);
+    if (script) b.script = std::make_unique<ScriptFeed>(*script, inputFile, b.input, b.vr);
+    if (host::GlRenderer* r = display.renderer()) r->setContent(content.get());
+    host::GameWorld world(b.setup(registry, *content, *store, display, events, o.seed));
     events.attach(&world);
-    if (host::GlRenderer* r = display.renderer()) r->watchSettings(&world.settings());
-    bool windowClosed = false;
-    ScriptBridge bridge(world, inputFile);
-    world.setInputStep([&](int frame) {
-        if (!display.pump(input)) windowClosed = true;
-        if (script) script->apply(frame, input, vr, bridge);
-        input.beginFrame();
-        vr.beginFrame();
-    });
-    world.setFrameStartStep([&](int) { bridge.runQueued(); });
-    if (!o.dump.empty() && o.dumpEvery > 0)
-        world.setEndOfFrameStep([&](int frame) {
-            if (frame % o.dumpEvery != 0) return;
-            Json d = stateDump(world);
-            d["frame"] = frame;  // stateDump names the last finished frame; this one is still ending
-            writeJsonFile(o.dump + "." + std::to_string(frame), d);
-        });
-
-    if (!world.openScene(first)) return 2;
+    if (!world.openScene(*first)) return 2;
 
     const double dt = o.dt ? *o.dt : kHeadlessDt;
-    long frames = -1;
-    if (o.frames) frames = *o.frames;
-    else if (display.windowed()) frames = -1;  // until the game quits or the window closes
-    else if (!script) frames = kHeadlessFrames;
-    else frames = std::max<long>(kHeadlessFrames, long(script->lastFrame()) + 1);  // a quit event ends it sooner
+    const long frames = frameBudget(o, display.windowed(), script);
     for (long f = 0; frames < 0 || f < frames; ++f) {
         world.runFrame(display.windowed() && !o.dt ? display.frameTime() : dt);
-        if (world.quitRequested() || windowClosed) break;
+        if (world.quitRequested() || (b.window && b.window->closed())) break;
     }
-    int status = 0;
-    if (!o.screenshot.empty()) {
-        // Without a renderer the reason was given when rendering could not start.
-        std::string why;
-        if (!display.renderer()) status = 1;
-        else if (!display.renderer()->writeScreenshot(o.screenshot, why)) {
-            std::cerr << "sendero: " << o.screenshot << ": " << why << '\n';
-            status = 1;
-        }
-    }
-    if (!o.dump.empty() && !writeJsonFile(o.dump, stateDump(world))) {
-        std::cerr << "sendero: " << o.dump << ": cannot write the state dump\n";
-        status = 1;
-    }
+    const int status = finishRun(o, world, display);
     store->flush();  // a refusal is the store's to tell; progress is no result of the run
     events.flush();
     return status;

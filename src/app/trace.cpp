@@ -1,5 +1,6 @@
 #include "app/trace.h"
 
+#include "app/dump.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -52,6 +53,13 @@ void RunEvents::sound(const std::string& object, const std::string& clip, bool o
 
 void RunEvents::setting(const char* name, float value) {
     write(Json{{"type", "setting"}, {"name", name}, {"value", std::strtod(formatFloat(value).c_str(), nullptr)}});
+}
+
+void RunEvents::frameEnded(int frame) {
+    if (dumpPath_.empty() || dumpEvery_ <= 0 || !world_ || frame % dumpEvery_ != 0) return;
+    Json d = stateDump(*world_);
+    d["frame"] = frame;  // stateDump names the last finished frame; this one is still ending
+    writeJsonFile(dumpPath_ + "." + std::to_string(frame), d);
 }
 
 void RunEvents::flush() {

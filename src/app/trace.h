@@ -15,13 +15,19 @@ public:
     RunEvents(const std::string& traceFile, bool verbose);
     bool traceOpen() const { return !wantTrace_ || trace_.is_open(); }
     void attach(const host::GameWorld* w) { world_ = w; }
+    /// A state dump to path.N at the end of every frame N that is a multiple of every.
+    void dumpEvery(std::string path, int every) {
+        dumpPath_ = std::move(path);
+        dumpEvery_ = every;
+    }
 
     void log(bool error, std::string_view text) override;
     void scene(const std::string& name, int index, int frame, double time) override;
     void quit() override;
     void hostError(std::string_view text) override;
     void sound(const std::string& object, const std::string& clip, bool oneShot, bool loop) override;
-    void setting(const char* name, float value);
+    void setting(const char* name, float value) override;
+    void frameEnded(int frame) override;
     void flush();
 
 private:
@@ -32,6 +38,8 @@ private:
     std::ofstream trace_;
     bool verbose_;
     const host::GameWorld* world_ = nullptr;
+    std::string dumpPath_;
+    int dumpEvery_ = 0;
 };
 
 }  // namespace sendero::app

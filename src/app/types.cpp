@@ -1,6 +1,7 @@
 #include "app/types.h"
 
 #include "combat/register.h"
+#include "environment/register.h"
 #include "events/register.h"
 #include "flow/register.h"
 #include "host/register.h"
@@ -14,6 +15,7 @@ void registerAll(Registry& r) {
     events::registerTypes(r);
     combat::registerTypes(r);
     locomotion::registerTypes(r);
+    environment::registerTypes(r);
 }
 
 }  // namespace sendero::app

@@ -187,6 +187,7 @@ struct ClassInfo {
     uint32_t listHooks = 0;               // bit per Hook with a per-frame list
     HookRunner runners[kListHooks] = {};
     bool hasTriggerHooks = false, hasCollisionHooks = false, hasCapsuleHook = false;
+    uint32_t systems = 0;  // host classes: a bit per host system that serves it, set by the host
 
     const FieldInfo* field(std::string_view n) const {
         for (auto& f : fields)
@@ -356,8 +357,10 @@ public:
                 // What cannot be read into a value is refused at registration (checkDescribed).
                 if constexpr ((std::is_default_constructible_v<detail::ArgValue<A>> && ...))
                     detail::callWith<T, decltype(fn), A...>(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
-                else
+                else {
+                    (void)fn;  // no argument list to call it with
                     detail::throwCodeOnly();
+                }
             };
         }
     }

@@ -8,6 +8,7 @@ namespace sendero::host {
 
 class AnimationSystem final : public HostSystem {
 public:
+    AnimationSystem() : HostSystem(uint32_t(SystemTag::Animation)) {}
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override { componentState(c, false); }
     void frameUpdate(float dt) override;

@@ -62,12 +62,13 @@ public:
 class SilentAudio final : public AudioSystem {
 public:
     using Report = std::function<void(const AudioSource&, const ClipRef&, bool oneShot)>;
+    /// Without a report, the world's events hear each start.
     explicit SilentAudio(Report r = {}) : report_(std::move(r)) {}
     void playOneShot(AudioSource& s, const ClipRef& c, float) override {
-        if (report_ && c) report_(s, c, true);
+        if (c) started(s, c, true);
     }
     void play(AudioSource& s) override {
-        if (report_ && s.clip) report_(s, s.clip, false);
+        if (s.clip) started(s, s.clip, false);
     }
     void stop(AudioSource&) override {}
     bool isPlaying(const AudioSource&) const override { return false; }
@@ -81,12 +82,17 @@ public:
     void componentDestroyed(Component& c) override { woken_.erase(dynamic_cast<AudioSource*>(&c)); }
 
 private:
+    void started(const AudioSource& s, const ClipRef& c, bool oneShot) {
+        if (report_) report_(s, c, oneShot);
+        else events().sound(s.gameObject().path(), c.path, oneShot, !oneShot && s.loop);
+    }
     Report report_;
     std::set<const AudioSource*> woken_;
 };
 
-class QuietVr final : public VrRuntime {
+class QuietVr final : public VrSystem {
 public:
+    void beginFrame() override {}
     bool get(Button, Controller) const override { return false; }
     bool getDown(Button, Controller) const override { return false; }
     bool getUp(Button, Controller) const override { return false; }
@@ -104,8 +110,9 @@ private:
     float hz_ = 90, scale_ = 1;
 };
 
-class QuietInput final : public Input {
+class QuietInput final : public InputSystem {
 public:
+    void beginFrame() override {}
     float axis(std::string_view) const override { return 0; }
     bool button(std::string_view) const override { return false; }
     bool buttonDown(std::string_view) const override { return false; }

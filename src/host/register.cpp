@@ -1,28 +1,38 @@
 #include "host/register.h"
 
 #include "common/components.h"
+#include "host/systems.h"
 
 namespace sendero::host {
 
+namespace {
+using T = SystemTag;
+// The world tells a system only of the classes tagged for it: a host class's entry here
+// is all the routing it needs.
+template <class C> void host(Registry& r, uint32_t systems) { r.add<C>().systems = systems; }
+constexpr uint32_t only(SystemTag t) { return uint32_t(t); }
+}  // namespace
+
 void registerTypes(Registry& r) {
-    r.add<BoxCollider>();
-    r.add<SphereCollider>();
-    r.add<CapsuleCollider>();
-    r.add<MeshCollider>();
-    r.add<RigidBody>();
-    r.add<CharacterCapsule>();
-    r.add<VrCameraRig>();
-    r.add<Camera>();
-    r.add<MeshRenderer>();
-    r.add<Light>();
-    r.add<AudioSource>();
-    r.add<LineRenderer>();
-    r.add<NavAgent>();
-    r.add<NavMeshSource>();
-    r.add<AnimationPlayer>();
-    r.add<UiImage>();
-    r.add<UiText>();
-    r.add<UiButton>();
+    // Navigation reads colliders as it builds a mesh, but from the scene, not by notice.
+    host<BoxCollider>(r, only(T::Physics));
+    host<SphereCollider>(r, only(T::Physics));
+    host<CapsuleCollider>(r, only(T::Physics));
+    host<MeshCollider>(r, only(T::Physics));
+    host<RigidBody>(r, only(T::Physics));
+    host<CharacterCapsule>(r, only(T::Physics));
+    host<VrCameraRig>(r, T::Vr | T::Audio | T::Render);
+    host<Camera>(r, T::Audio | T::Render);
+    host<MeshRenderer>(r, only(T::Render));
+    host<Light>(r, only(T::Render));
+    host<AudioSource>(r, only(T::Audio));
+    host<LineRenderer>(r, only(T::Render));
+    host<NavAgent>(r, T::Physics | T::Navigation);
+    host<NavMeshSource>(r, only(T::Navigation));
+    host<AnimationPlayer>(r, only(T::Animation));
+    host<UiImage>(r, only(T::Render));
+    host<UiText>(r, only(T::Render));
+    r.add<UiButton>();  // read by behaviours only
 }
 
 }  // namespace sendero::host

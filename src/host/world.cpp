@@ -47,26 +47,27 @@ void RenderRecorder::drawScreenQuad(const Material& m, Rgba color) {
 
 GameWorld::GameWorld(WorldSetup setup)
     : setup_(setup), scheduler_(this, &GameWorld::schedulerFailed) {
+    events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
     store_ = orOwn<ProgressStore, MemoryStore>(setup.store, ownStore_);
-    input_ = orOwn<Input, QuietInput>(setup.input, ownInput_);
-    vr_ = orOwn<VrRuntime, QuietVr>(setup.vr, ownVr_);
+    input_ = orOwn<InputSystem, QuietInput>(setup.input, ownInput_);
+    vr_ = orOwn<VrSystem, QuietVr>(setup.vr, ownVr_);
     physics_ = orOwn<PhysicsSystem, NoPhysics>(setup.physics, ownPhysics_);
     physics_->link(*this);
     navigation_ = orOwn<NavigationSystem, NoNavigation>(setup.navigation, ownNavigation_);
-    if (setup.audio) {
-        audio_ = setup.audio;
-    } else {
-        ownAudio_ = std::make_unique<SilentAudio>([this](const AudioSource& src, const ClipRef& clip, bool oneShot) {
-            events_->sound(src.gameObject().path(), clip.path, oneShot, !oneShot && src.loop);
-        });
-        audio_ = ownAudio_.get();
-    }
+    audio_ = orOwn<AudioSystem, SilentAudio>(setup.audio, ownAudio_);
     systems_ = {physics_, navigation_, audio_, &animation_};
     tweens_ = setup.tweens ? setup.tweens : &tweenSystem_;
     if (!setup.tweens) systems_.push_back(&tweenSystem_);
     tweenSystem_.setClock(&clock_);
+    systems_.push_back(input_);
+    systems_.push_back(vr_);
+    renderer_ = setup.renderer;
+    if (renderer_) {
+        renderer_->watchSettings(&settings_);
+        systems_.push_back(renderer_);
+    }
     for (HostSystem* sys : setup.systems) systems_.push_back(sys);
-    events_ = orOwn<WorldEvents, SilentEvents>(setup.events, ownEvents_);
+    for (HostSystem* sys : systems_) sys->attach(*events_);
     random_ = std::make_unique<SeededRandom>(setup.seed);
     const size_t classes = setup.registry ? setup.registry->all().size() : 0;
     for (auto& l : lists_) {
@@ -84,6 +85,8 @@ GameWorld::~GameWorld() {
             if (c->classInfo().isBehaviour) scheduler_.dropOwner(static_cast<Behaviour&>(*c));
         o->dead = true;
     }
+    // Systems may serve a next world: nothing of this one may stay in them.
+    for (HostSystem* sys : systems_) sys->worldClosed();
     all_.clear();
 }
 

@@ -24,18 +24,16 @@ namespace sendero::host {
 class Content;
 struct SceneDoc;
 
-/// What the world reports outward: the trace and the log streams listen here.
-class WorldEvents {
+/// What the world reports outward: the trace and the log streams listen here. Its
+/// systems report through the same object (SystemEvents).
+class WorldEvents : public SystemEvents {
 public:
-    virtual ~WorldEvents() = default;
     virtual void log(bool error, std::string_view text) = 0;
     /// A scene became active; `frame` is its first frame, `time` the game time then.
     virtual void scene(const std::string& name, int index, int frame, double time) = 0;
     virtual void quit() = 0;
-    /// An error the host reported while running (already formatted "sendero: ...").
-    virtual void hostError(std::string_view text) = 0;
-    /// An audio source started a sound: a one-shot, or its own clip (looping or not).
-    virtual void sound(const std::string& /*objectPath*/, const std::string& /*clip*/, bool /*oneShot*/, bool /*loop*/) {}
+    /// A frame ended: after its deferred destruction, before a requested scene change.
+    virtual void frameEnded(int /*frame*/) {}
 };
 
 /// Rendering as behaviours reach it, kept as state: the known shaders, and the screen
@@ -58,19 +56,23 @@ private:
     std::vector<ScreenQuad> quads_;
 };
 
-/// The backends a world runs with; any left null gets a headless stand-in.
+/// The backends a world runs with; any left null gets a headless stand-in (no renderer:
+/// nothing is drawn). The world runs the whole frame with them; the caller only chooses.
 struct WorldSetup {
     const Registry* registry = nullptr;
     Content* content = nullptr;
     ProgressStore* store = nullptr;
-    VrRuntime* vr = nullptr;
-    Input* input = nullptr;
+    InputSystem* input = nullptr;
+    VrSystem* vr = nullptr;
+    /// Fed in order at the start of every frame, before input and VR are published.
+    std::vector<InputFeed*> feeds;
     PhysicsSystem* physics = nullptr;
-    /// Further systems told about host components (audio, navigation, animation).
-    std::vector<HostSystem*> systems;
     NavigationSystem* navigation = nullptr;
     AudioSystem* audio = nullptr;
+    RenderSystem* renderer = nullptr;
     Tweens* tweens = nullptr;
+    /// Further systems told about the host components they serve, after the built-in ones.
+    std::vector<HostSystem*> systems;
     WorldEvents* events = nullptr;
     uint64_t seed = 1;
 };
@@ -94,14 +96,8 @@ public:
     bool openScene(int buildIndex);
     /// Builds a scene from a document (tests, tools); false with errors when it has any.
     bool openScene(SceneDoc& doc, int buildIndex, std::vector<std::string>* errors = nullptr);
-    /// Runs one frame of dt seconds (unscaled).
+    /// Runs one frame of dt seconds (unscaled), in the order of docs/frame-order.md.
     void runFrame(double dt);
-    /// Work to do at the start of a frame, before its hooks (the input step of a frame).
-    void setInputStep(std::function<void(int frame)> f) { inputStep_ = std::move(f); }
-    /// Work once the frame's clock has moved on, before the start pass (script calls).
-    void setFrameStartStep(std::function<void(int frame)> f) { frameStartStep_ = std::move(f); }
-    /// Work at the end of a frame, after its deferred destruction and before a scene change.
-    void setEndOfFrameStep(std::function<void(int frame)> f) { endStep_ = std::move(f); }
     bool quitRequested() const { return quitRequested_; }
     int frame() const { return frame_; }
     /// The frame events belong to: during a scene change at the end of a frame, the next one.
@@ -229,6 +225,8 @@ private:
     void runList(Hook h);
     void deliverContacts();
     void hostComponentState(ObjectImpl& o, Component& c);
+    void hostComponentAwake(Component& c);
+    void hostComponentDestroyed(Component& c);
     void runStarts();
     void runDestruction();
     void destroyNow(ObjectImpl& o);
@@ -243,20 +241,21 @@ private:
 
     WorldSetup setup_;
     ProgressStore* store_;
-    Input* input_;
-    VrRuntime* vr_;
+    InputSystem* input_;
+    VrSystem* vr_;
     PhysicsSystem* physics_;
+    RenderSystem* renderer_ = nullptr;
     AnimationSystem animation_;
     TweenSystem tweenSystem_;
-    std::vector<HostSystem*> systems_;  // physics first
+    std::vector<HostSystem*> systems_;  // physics first, the renderer after the built-in ones
     std::vector<Contact> contacts_;
     NavigationSystem* navigation_;
     AudioSystem* audio_;
     Tweens* tweens_;
     // Headless stand-ins for backends the setup left out.
     std::unique_ptr<ProgressStore> ownStore_;
-    std::unique_ptr<Input> ownInput_;
-    std::unique_ptr<VrRuntime> ownVr_;
+    std::unique_ptr<InputSystem> ownInput_;
+    std::unique_ptr<VrSystem> ownVr_;
     std::unique_ptr<PhysicsSystem> ownPhysics_;
     std::unique_ptr<NavigationSystem> ownNavigation_;
     std::unique_ptr<AudioSystem> ownAudio_;
@@ -293,7 +292,6 @@ private:
         ObjectImpl* obj;
     };
     std::vector<DelayedDestroy> delayedDestroy_;
-    std::vector<VrCameraRig*> rigs_;
     std::optional<PendingLoad> request_;
     std::vector<PendingLoad> asyncLoads_;
     bool quitRequested_ = false;
@@ -301,7 +299,6 @@ private:
     bool unloading_ = false;
     bool inFrame_ = false;
     bool switching_ = false;
-    std::function<void(int)> inputStep_, frameStartStep_, endStep_;
     Scheduler scheduler_;
 };
 

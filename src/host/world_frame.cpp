@@ -9,25 +9,11 @@ namespace sendero::host {
 void GameWorld::runFrame(double dt) {
     inFrame_ = true;
     clock_.frameCount = frame_;
-    // 1. input sampled (the script's events for this frame, poses into the rigs)
-    if (inputStep_) inputStep_(frame_);
-    for (VrCameraRig* rig : rigs_) {
-        if (Node* h = rig->centerEye()) {
-            Pose p = vr_->trackedPose(TrackedDevice::Head);
-            h->setLocalPosition(p.position);
-            h->setLocalRotation(p.rotation);
-        }
-        if (Node* l = rig->leftHand()) {
-            Pose p = vr_->trackedPose(TrackedDevice::Left);
-            l->setLocalPosition(p.position);
-            l->setLocalRotation(p.rotation);
-        }
-        if (Node* r = rig->rightHand()) {
-            Pose p = vr_->trackedPose(TrackedDevice::Right);
-            r->setLocalPosition(p.position);
-            r->setLocalRotation(p.rotation);
-        }
-    }
+    // 1. input sampled (the feeds' events for this frame, then edges and poses)
+    for (InputFeed* f : setup_.feeds) f->sample(*this);
+    input_->beginFrame();
+    vr_->beginFrame();
+    vr_->placeRigs();
     double scaled = dt * double(timeScale_);
     {
         double y = scaled - gameTimeCarry_;
@@ -42,7 +28,7 @@ void GameWorld::runFrame(double dt) {
     clock_.timeExact = gameTime_;
     scheduler_.setNow(gameTime_);
     scheduler_.beginFrame();
-    if (frameStartStep_) frameStartStep_(frame_);
+    for (InputFeed* f : setup_.feeds) f->clockStarted(*this);
 
     // 2. start hooks
     runStarts();
@@ -79,18 +65,18 @@ void GameWorld::runFrame(double dt) {
     runList(HookLateUpdate);
 
     // 8. rendering and after-render hooks; 9. the GUI pass
-    for (HostSystem* sys : systems_) sys->renderFrame();
+    if (renderer_) renderer_->renderFrame();
     render_.beginFrame();
     runList(HookRenderObject);
     // What the after-render hooks drew (a fade) goes over the frame before it is shown.
-    for (HostSystem* sys : systems_) sys->renderOverlays(render_.quads());
+    if (renderer_) renderer_->renderOverlays(render_.quads());
     runList(HookGui);
 
     // 10. end-of-frame routines; 11. deferred destruction and a scene change
     scheduler_.runEndOfFrame();
     runDestruction();
     compactLists();
-    if (endStep_) endStep_(frame_);
+    events_->frameEnded(frame_);
     applySceneChange();
     compactLists();
     inFrame_ = false;

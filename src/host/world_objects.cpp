@@ -78,7 +78,8 @@ void GameWorld::activateTree(ObjectImpl& o) {
         o.awake = true;
         auto comps = o.components();
         for (size_t i = 0, n = comps.size(); i < n; ++i) comps[i]->onHostAwake();
-        if (auto* rig = o.getComponent<VrCameraRig>()) rigs_.push_back(rig);
+        for (size_t i = 0, n = comps.size(); i < n; ++i)
+            if (!comps[i]->classInfo().isBehaviour) hostComponentAwake(*comps[i]);
     }
     // Components that these hooks add are created and enabled by componentAdded.
     for (size_t i = 0, n = o.components().size(); i < n; ++i) {
@@ -150,7 +151,21 @@ void GameWorld::disableBehaviour(Behaviour& b) {
 
 void GameWorld::hostComponentState(ObjectImpl& o, Component& c) {
     bool live = o.registered && !o.dead && o.awake && o.activeInHierarchy() && c.enabled() && !c.hostState().dead;
-    for (HostSystem* sys : systems_) sys->componentState(c, live);
+    const uint32_t tags = c.classInfo().systems;
+    for (HostSystem* sys : systems_)
+        if (sys->serves() & tags) sys->componentState(c, live);
+}
+
+void GameWorld::hostComponentAwake(Component& c) {
+    const uint32_t tags = c.classInfo().systems;
+    for (HostSystem* sys : systems_)
+        if (sys->serves() & tags) sys->componentAwake(c);
+}
+
+void GameWorld::hostComponentDestroyed(Component& c) {
+    const uint32_t tags = c.classInfo().systems;
+    for (HostSystem* sys : systems_)
+        if (sys->serves() & tags) sys->componentDestroyed(c);
 }
 
 void GameWorld::hierarchyChanged(ObjectImpl& o) {
@@ -173,8 +188,10 @@ void GameWorld::componentEnabledChanged(Component& c, bool on) {
 void GameWorld::componentAdded(ObjectImpl& o, Component& c) {
     if (!o.registered || !o.awake) return;
     c.onHostAwake();
-    if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.push_back(rig);
-    if (!c.classInfo().isBehaviour) hostComponentState(o, c);
+    if (!c.classInfo().isBehaviour) {
+        hostComponentAwake(c);
+        hostComponentState(o, c);
+    }
     else if (o.activeInHierarchy()) createComponent(o, c);
 }
 
@@ -245,7 +262,7 @@ void GameWorld::destroyNow(ObjectImpl& root) {
         for (Component* c : o->components()) {
             auto& hs = c->hostState();
             if (!c->classInfo().isBehaviour && o->awake)
-                for (HostSystem* sys : systems_) sys->componentDestroyed(*c);
+                hostComponentDestroyed(*c);
             hs.dead = true;
             if (c->classInfo().isBehaviour) {
                 auto& b = static_cast<Behaviour&>(*c);
@@ -256,7 +273,6 @@ void GameWorld::destroyNow(ObjectImpl& root) {
                     hs.startQueued = false;
                 }
             }
-            if (auto* rig = dynamic_cast<VrCameraRig*>(c)) rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), rig), rigs_.end());
         }
         o->dead = true;
         o->killToken();

@@ -5,6 +5,7 @@
 #include "host/content.h"
 #include "host/render/gl_renderer.h"
 #include "host/render/meshes.h"
+#include "host/render/sdl_input.h"
 #include "host/render/window.h"
 #include "host/world.h"
 #include "support/test_world.h"
@@ -81,9 +82,8 @@ protected:
         host::WorldSetup s;
         s.registry = &registry;
         s.content = content.get();
-        s.systems = {renderer.get()};
+        s.renderer = renderer.get();
         world = std::make_unique<host::GameWorld>(s);
-        renderer->watchSettings(&world->settings());
         ASSERT_TRUE(world->openScene(0));
         step();
     }

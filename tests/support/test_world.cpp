@@ -83,15 +83,11 @@ void TestWorld::makeWorld() {
     s.vr = &vr;
     s.input = &input;
     s.navigation = &navigation;
-    navigation.setProblemSink([this](std::string_view line) { hostError(line); });
     s.physics = physics.get();
     s.events = this;
+    s.systems = extraSystems;
+    s.feeds = extraFeeds;
     world_ = std::make_unique<host::GameWorld>(s);
-    physics->setErrorSink([this](const std::string& line) { hostError(line); });
-    world_->setInputStep([this](int) {
-        input.beginFrame();
-        vr.beginFrame();
-    });
 }
 
 bool TestWorld::openContent(const std::map<std::string, std::string>& files, int firstScene) {

@@ -117,6 +117,9 @@ public:
     host::RecastNavigation navigation;  ///< outlives the worlds, so its mesh cache spans them
     std::unique_ptr<host::BulletPhysics> physics;  ///< made with the world, on its content
     Registry registry;
+    /// Further systems and input feeds the next world is made with (set before opening).
+    std::vector<host::HostSystem*> extraSystems;
+    std::vector<host::InputFeed*> extraFeeds;
     double dt = 1.0 / 72.0;
     TempDir dir;
     std::unique_ptr<host::Content> content;

@@ -333,9 +333,14 @@ size_t OpenAlAudio::voices() const {
     return n;
 }
 
+void OpenAlAudio::started(const AudioSource& s, const ClipRef& clip, bool oneShot) {
+    if (impl_->report) impl_->report(s, clip, oneShot);
+    else events().sound(s.gameObject().path(), clip.path, oneShot, !oneShot && s.loop);
+}
+
 void OpenAlAudio::playOneShot(AudioSource& s, const ClipRef& clip, float volumeScale) {
     Impl& m = *impl_;
-    if (m.report && clip) m.report(s, clip, true);
+    if (clip) started(s, clip, true);
     Impl::Source* st = m.liveSource(s);
     if (!st || !clip.clip) return;
     m.current();
@@ -355,7 +360,7 @@ void OpenAlAudio::playOneShot(AudioSource& s, const ClipRef& clip, float volumeS
 
 void OpenAlAudio::play(AudioSource& s) {
     Impl& m = *impl_;
-    if (m.report && s.clip) m.report(s, s.clip, false);
+    if (s.clip) started(s, s.clip, false);
     Impl::Source* st = m.liveSource(s);
     if (!st) return;
     m.current();
@@ -412,21 +417,37 @@ void OpenAlAudio::componentState(Component& c, bool live) {
     }
 }
 
+namespace {
+void dropSource(OpenAlAudio::Impl& m, const AudioSource* s) {
+    m.woken.erase(s);
+    auto it = m.sources.find(s);
+    if (it == m.sources.end()) return;
+    m.current();
+    m.silence(it->second);
+    if (it->second.main.id) m.release(it->second.main.id);
+    m.sources.erase(it);
+}
+}  // namespace
+
 void OpenAlAudio::componentDestroyed(Component& c) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        m.woken.erase(s);
-        auto it = m.sources.find(s);
-        if (it == m.sources.end()) return;
-        m.current();
-        m.silence(it->second);
-        if (it->second.main.id) m.release(it->second.main.id);
-        m.sources.erase(it);
+        dropSource(m, s);
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
         m.cameras.erase(std::remove(m.cameras.begin(), m.cameras.end(), cam), m.cameras.end());
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
         m.rigs.erase(std::remove(m.rigs.begin(), m.rigs.end(), rig), m.rigs.end());
     }
+}
+
+void OpenAlAudio::worldClosed() {
+    // Each source goes as if destroyed: its voices stop and their buffers are released.
+    std::vector<const AudioSource*> sources;
+    for (auto& [s, st] : impl_->sources) sources.push_back(s);
+    for (const AudioSource* s : sources) dropSource(*impl_, s);
+    impl_->woken.clear();
+    impl_->cameras.clear();
+    impl_->rigs.clear();
 }
 
 void OpenAlAudio::frameUpdate(float) {

@@ -12,7 +12,8 @@ namespace sendero::host {
 
 class OpenAlAudio final : public AudioSystem {
 public:
-    /// Told of every start, as the silent stand-in tells it (the trace's sound events).
+    /// Told of every start, as the silent stand-in tells it; without one the world's
+    /// events are (the trace's sound events).
     using Report = std::function<void(const AudioSource&, const ClipRef&, bool oneShot)>;
 
     /// The default output device; null with `why` when none opens.
@@ -40,12 +41,14 @@ public:
     // HostSystem
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
+    void worldClosed() override;
     void frameUpdate(float dt) override;
 
     struct Impl;
 
 private:
     explicit OpenAlAudio(std::unique_ptr<Impl> impl);
+    void started(const AudioSource& s, const ClipRef& clip, bool oneShot);
     std::unique_ptr<Impl> impl_;
 };
 

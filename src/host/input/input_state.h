@@ -4,6 +4,7 @@
 // then makes those changes this frame's state, so every query in a frame sees
 // the same answer.
 #include "common/input.h"
+#include "host/systems.h"
 
 #include <array>
 #include <functional>
@@ -40,7 +41,7 @@ private:
 /// The key names the host knows ("escape", "q", "space", "left shift", "f1", ...).
 bool isKeyName(std::string_view name);
 
-class InputState final : public Input {
+class InputState final : public InputSystem {
 public:
     InputState() = default;
     // Holds pointers into itself (the pending list).
@@ -55,7 +56,7 @@ public:
     void setPointer(int button, bool down);
     void setPointerPosition(Vec2 p) { pointerPos_ = p; }
     /// Publishes what was set since the last call as this frame's state.
-    void beginFrame();
+    void beginFrame() override;
 
     float axis(std::string_view name) const override;
     bool button(std::string_view name) const override;

@@ -82,11 +82,13 @@ void SimVr::setDisplayFrequency(float hz) {
     frequency_ = hz;
     frequencySet_ = true;
     if (onSetting) onSetting("displayFrequency", hz);
+    events().setting("displayFrequency", hz);
 }
 
 void SimVr::setEyeTextureScale(float scale) {
     eyeScale_ = scale;
     if (onSetting) onSetting("eyeTextureScale", scale);
+    events().setting("eyeTextureScale", scale);
 }
 
 Pose SimVr::trackedPose(TrackedDevice d) const {

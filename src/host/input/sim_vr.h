@@ -10,12 +10,12 @@
 
 namespace sendero::host {
 
-class SimVr final : public VrRuntime {
+class SimVr final : public VrSystem {
 public:
     explicit SimVr(HeadsetModel model = HeadsetModel::Rift);
 
     /// Told of every settings call, repeats included ("displayFrequency",
-    /// "eyeTextureScale"); the start-up values are not reported.
+    /// "eyeTextureScale"), as the world's events are; the start-up values are not reported.
     std::function<void(const char* name, float value)> onSetting;
 
     /// Controller::None and Button::None are ignored.
@@ -28,7 +28,7 @@ public:
     /// the new model's start values unless they have been set.
     void setHeadsetModel(HeadsetModel m);
     /// Publishes button changes since the last call as this frame's state.
-    void beginFrame();
+    void beginFrame() override;
 
     bool get(Button b, Controller c) const override;
     bool getDown(Button b, Controller c) const override;

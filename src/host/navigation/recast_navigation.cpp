@@ -90,7 +90,7 @@ struct RecastNavigation::Impl {
     };
 
     ModelReader reader;
-    ProblemSink problems;
+    const HostSystem* owner = nullptr;  // reports through its events
     unsigned buildThreads = 0;
     Stats stats;
     NavigationSettings settings;
@@ -111,7 +111,7 @@ struct RecastNavigation::Impl {
     ~Impl() { dropMesh(); }
 
     void report(const std::string& line) {
-        if (problems) problems(line);
+        owner->events().hostError(line);
     }
 
     void dropMesh() {
@@ -518,11 +518,10 @@ struct RecastNavigation::Impl {
     }
 };
 
-RecastNavigation::RecastNavigation() : impl_(std::make_unique<Impl>()) {}
+RecastNavigation::RecastNavigation() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
 RecastNavigation::~RecastNavigation() = default;
 
 void RecastNavigation::setModelReader(ModelReader r) { impl_->reader = std::move(r); }
-void RecastNavigation::setProblemSink(ProblemSink s) { impl_->problems = std::move(s); }
 void RecastNavigation::setBuildThreads(unsigned n) { impl_->buildThreads = n; }
 const RecastNavigation::Stats& RecastNavigation::stats() const { return impl_->stats; }
 bool RecastNavigation::hasMesh() const { return impl_->mesh != nullptr; }

@@ -19,8 +19,7 @@ public:
     /// space; false with why. Without one, only the built-in primitives are used.
     using ModelReader = std::function<bool(const std::string& mesh, std::vector<Vec3>& vertices,
                                            std::vector<uint32_t>& indices, std::string& why)>;
-    /// Where problems go ("sendero: ..." lines): a model that cannot be read, a failed build.
-    using ProblemSink = std::function<void(std::string_view)>;
+    // Problems (a model that cannot be read, a failed build) go to the world's events.
 
     struct Stats {
         int builds = 0;          ///< meshes built since this system was made
@@ -42,7 +41,6 @@ public:
     void setModelReader(ModelReader r);
     /// Threads a mesh build may use; 0 (the default) for as many as the machine has, up to eight.
     void setBuildThreads(unsigned n);
-    void setProblemSink(ProblemSink s);
     const Stats& stats() const;
     /// The running scene has a mesh (it had NavMeshSource geometry).
     bool hasMesh() const;

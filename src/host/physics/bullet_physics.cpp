@@ -122,10 +122,11 @@ BulletPhysics::Stats Impl::stats() const {
 
 BulletPhysics::BulletPhysics(const Content* content) : BulletPhysics(content, Options{}) {}
 BulletPhysics::BulletPhysics(const Content* content, Options options)
-    : impl_(std::make_unique<physics::Impl>(content, options)) {}
+    : impl_(std::make_unique<physics::Impl>(content, options)) {
+    impl_->owner = this;
+}
 BulletPhysics::~BulletPhysics() = default;
 
-void BulletPhysics::setErrorSink(ErrorSink sink) { impl_->errorSink = std::move(sink); }
 void BulletPhysics::setLimits(const Limits& limits) { impl_->setLimits(limits); }
 void BulletPhysics::link(PhysicsLink& l) { impl_->link = &l; }
 void BulletPhysics::step(float dt, std::vector<Contact>& out) { impl_->step(dt, out); }

@@ -32,8 +32,7 @@ public:
         bool gjkRays = true;
         Limits limits;
     };
-    /// Receives one "sendero: ..." line per problem (a model that cannot be read).
-    using ErrorSink = std::function<void(const std::string&)>;
+    // Problems (a model that cannot be read, a bound reached) go to the world's events.
 
     /// Model files of mesh colliders are read through `content` (may be null: primitives only).
     explicit BulletPhysics(const Content* content = nullptr);
@@ -42,7 +41,6 @@ public:
     BulletPhysics(const BulletPhysics&) = delete;
     BulletPhysics& operator=(const BulletPhysics&) = delete;
 
-    void setErrorSink(ErrorSink sink);
     /// Takes effect from the next step; what is over a lowered bound stays until it goes.
     void setLimits(const Limits& limits);
 

@@ -229,7 +229,7 @@ public:
     btDiscreteDynamicsWorld& world() { return *world_; }
 
     PhysicsLink* link = nullptr;
-    BulletPhysics::ErrorSink errorSink;
+    const HostSystem* owner = nullptr;  // reports through its events
 
 private:
     struct PairKey {

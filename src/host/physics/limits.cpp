@@ -37,7 +37,7 @@ bool Impl::admitsManifold() {
 
 void Impl::reportBounds() {
     auto say = [&](bool& reported, bool over, bool clear, const std::string& line) {
-        if (over && !reported && errorSink) errorSink("sendero: physics: " + line);
+        if (over && !reported) owner->events().hostError("sendero: physics: " + line);
         if (over) reported = true;
         else if (clear) reported = false;
     };

@@ -141,9 +141,9 @@ std::shared_ptr<MeshData> Impl::meshFor(const std::string& name) {
         why = "it has no triangles";
     }
     if (!ok) {
-        if (meshErrors_.insert(name).second && errorSink) {
+        if (meshErrors_.insert(name).second) {
             std::string label = content_ ? content_->label(name) : name;
-            errorSink("sendero: " + label + ": cannot use it as a collision mesh: " + why);
+            owner->events().hostError("sendero: " + label + ": cannot use it as a collision mesh: " + why);
         }
         return nullptr;
     }

@@ -346,6 +346,16 @@ void GlRenderer::componentState(Component& c, bool live) {
     else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) keep(ui_, &c);
 }
 
+void GlRenderer::worldClosed() {
+    meshes_.clear();
+    lights_.clear();
+    cameras_.clear();
+    rigs_.clear();
+    lines_.clear();
+    ui_.clear();
+    watched_ = nullptr;  // the world's settings go with it
+}
+
 void GlRenderer::componentDestroyed(Component& c) {
     drop(meshes_, &c);
     drop(lights_, &c);
@@ -389,7 +399,7 @@ const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
         // A model that cannot be read draws nothing; it is tried and told once.
         std::string why;
         if (auto file = content_->resolve(name, why)) data = render::loadModel(*file, why);
-        if (!data && errorSink_) errorSink_("sendero: " + content_->label(name) + ": cannot draw it: " + why);
+        if (!data) events().hostError("sendero: " + content_->label(name) + ": cannot draw it: " + why);
     }
     GpuMesh g;
     if (data && !data->indices.empty()) g = upload(*data);

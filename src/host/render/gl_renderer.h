@@ -22,7 +22,7 @@ namespace render {
 struct MeshData;
 }
 
-class GlRenderer final : public HostSystem {
+class GlRenderer final : public RenderSystem {
 public:
     /// Makes its GL objects in the given context; null with why when it cannot.
     static std::unique_ptr<GlRenderer> create(std::unique_ptr<render::GlContext> context, std::string& why);
@@ -32,15 +32,15 @@ public:
 
     /// Model paths of mesh renderers are resolved inside this content folder.
     void setContent(const Content* content) { content_ = content; }
-    /// Receives one "sendero: ..." line per model that cannot be drawn.
-    void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
     /// The settings to draw with (the world's live ones, which behaviours may change);
-    /// without it the copy taken when the scene opened is used.
-    void watchSettings(const SceneSettings* settings) { watched_ = settings; }
+    /// without it the copy taken when the scene opened is used. A model that cannot be
+    /// drawn is one "sendero: ..." line to the world's events.
+    void watchSettings(const SceneSettings* settings) override { watched_ = settings; }
 
     void sceneOpened(const SceneSettings& settings) override;
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
+    void worldClosed() override;
     void renderFrame() override;
     void renderOverlays(const std::vector<ScreenQuad>& quads) override;
 
@@ -82,7 +82,6 @@ private:
 
     std::unique_ptr<render::GlContext> context_;
     const Content* content_ = nullptr;
-    std::function<void(const std::string&)> errorSink_;
     const SceneSettings* watched_ = nullptr;
     SceneSettings opened_;
 

@@ -1,5 +1,7 @@
 #include "host/render/window.h"
 
+#include "host/render/sdl_input.h"
+
 #include <cstdlib>
 #include <cstring>
 

@@ -1,43 +1,17 @@
 #pragma once
 // The desktop window: an SDL2 window with a GL 3.3 core context, and its keyboard and
-// mouse as the host's input state.
+// mouse as the host's input state. SDL itself stays behind window.cpp.
 #include "host/input/input_state.h"
 #include "host/render/gl_context.h"
 
-#include <SDL.h>
-
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
+
+struct SDL_Window;
 
 namespace sendero::host::render {
 
-/// The input state's name of an SDL key ("escape", "w", "left shift", "[1]"); empty for
-/// keys the host does not name.
-std::string keyNameOf(SDL_Keycode key);
-
-/// Turns SDL events into input: keys by name, pointer buttons 0 (left), 1 (right),
-/// 2 (middle) and the position in pixels from the bottom left, the axes "Horizontal"
-/// (arrows, A/D) and "Vertical" (arrows, W/S), "Jump" (space), "Fire1" (left button
-/// or left ctrl).
-class DesktopInput {
-public:
-    explicit DesktopInput(InputState& input) : input_(input) {}
-    /// windowHeight turns SDL's top-left pointer position into one from the bottom left.
-    void handle(const SDL_Event& e, int windowHeight);
-    bool closeRequested() const { return close_; }
-
-private:
-    void key(const std::string& name, bool down);
-    void update();
-    void releaseAll();
-
-    InputState& input_;
-    std::set<std::string, std::less<>> held_;
-    bool pointer_[InputState::kPointerButtons] = {};
-    bool close_ = false;
-};
+class DesktopInput;
 
 /// True when a window may be tried: a display is named (DISPLAY or WAYLAND_DISPLAY) and
 /// SDL is not told to use its offscreen or dummy driver.
@@ -64,7 +38,7 @@ public:
 private:
     DesktopWindow() = default;
     SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    void* context_ = nullptr;  // the SDL GL context
     std::unique_ptr<DesktopInput> input_;
     InputState* inputFor_ = nullptr;
 };
