@@ -1,4 +1,5 @@
-// Physics over Bullet: ray casts along a sampled arc, a capsule move, and falling bodies.
+// Physics over Bullet: segment casts (an arc, all hits, all misses), a capsule move, and
+// falling bodies.
 #include "alloc_count.h"
 #include "bench_world.h"
 
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <algorithm>
 #include <fstream>
-#include <random>
 
 namespace sendero::bench {
 namespace {
@@ -30,107 +30,144 @@ std::string physicsScene(const std::string& objects) {
 }
 
 // ---------------------------------------------------------------------------
-// (a) A ballistic arc of 1001 segments of 0.4 m, cast until the first hit, over a floor
-// with 200 boxes. Each sampled arc is placed so that its last segment starts 1 to 40 mm
-// above the floor: the case a short-segment ray test must not miss.
+// (a) Segment casts over a 100 x 1 x 100 m floor (top at y = 0), 1,000 a frame for 300
+// frames, the first 10 not measured. The arc: a projectile from (0, 1.5, 0) at 10 m/s,
+// pitched 45 degrees up, yawed by 0.01 rad a frame, sampled in 1,000 equal time steps to
+// 1.05 times its landing time; its segments are about 1.7 cm, so the one that crosses the
+// floor starts within that of it, and those after it start inside the floor and see
+// nothing. The grids: 1,000 vertical segments of 0.1 m, 32 to a row 0.625 m apart from
+// (-10, -10), all crossing the floor's top (every cast hits) or all 5 m above it (none does).
 
-constexpr int kArcSegments = 1001;
-constexpr float kSegment = 0.4f;
+constexpr int kCastsPerFrame = 1000;
+constexpr int kRayWarmFrames = 10;
+constexpr int kRayFrames = 300;
 
-/// Chord points of a projectile's path, each 0.4 m from the last, until one is below y = 0.
-std::vector<Vec3> arcPoints(float vy) {
-    std::vector<Vec3> p{{0, 1.5f, 0}};
-    Vec3 v(20, vy, 0);
-    while (p.back().y >= 0 && p.size() < 5000) {
-        float dt = kSegment / glm::length(v);
-        p.push_back(p.back() + glm::normalize(v) * kSegment);
-        v.y -= 9.81f * dt;
-    }
-    return p;
+struct Segment {
+    Vec3 from, to;
+};
+
+std::vector<Segment> arcSegments(int frame) {
+    const float g = 9.81f, speed = 10, pitch = glm::radians(45.0f), yaw = float(frame) * 0.01f;
+    const Vec3 start(0, 1.5f, 0);
+    const Vec3 v = speed * Vec3(std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw));
+    const float landing = (v.y + std::sqrt(v.y * v.y + 2 * g * start.y)) / g;
+    const float step = 1.05f * landing / float(kCastsPerFrame);
+    auto at = [&](int k) {
+        const float t = step * float(k);
+        return start + v * t + Vec3(0, -0.5f * g * t * t, 0);
+    };
+    std::vector<Segment> s(kCastsPerFrame);
+    for (int k = 0; k < kCastsPerFrame; ++k) s[size_t(k)] = {at(k), at(k + 1)};
+    return s;
 }
 
-/// The launch that makes the arc cross the floor on exactly its 1001st segment.
-std::vector<Vec3> arcOf1001() {
-    float lo = 10, hi = 200;
-    for (int i = 0; i < 60; ++i) {
-        float mid = (lo + hi) / 2;
-        if (int(arcPoints(mid).size()) - 1 < kArcSegments) lo = mid;
-        else hi = mid;
+std::vector<Segment> gridSegments(float top) {
+    std::vector<Segment> s(kCastsPerFrame);
+    for (int i = 0; i < kCastsPerFrame; ++i) {
+        const float x = -10 + float(i % 32) * 0.625f, z = -10 + float(i / 32) * 0.625f;
+        s[size_t(i)] = {{x, top, z}, {x, top - 0.1f, z}};
     }
-    auto p = arcPoints(hi);
-    p.resize(kArcSegments + 1);
-    return p;
+    return s;
 }
 
-void BM_RayArc(benchmark::State& state) {
+enum class Layout { Arc, AllHit, AllMiss };
+
+void raySegments(benchmark::State& state, Layout layout, bool gjk) {
     host::BulletPhysics::Options options;
-    options.gjkRays = state.range(0) != 0;
-    const std::vector<Vec3> shape = arcOf1001();
-    const float landing = shape.back().x;
-    // 200 boxes along and beside the ground track, clear of the launches and the landings.
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> along(20, landing - 6), side(-6, 6), tall(0.5f, 3);
-    std::string objects = boxJson("Floor", {landing / 2, -0.5f, 0}, {landing + 40, 1, 60});
-    for (int i = 0; i < 200; ++i) {
-        float h = tall(rng);
-        objects += "," + boxJson("Box" + std::to_string(i), {along(rng), h / 2, side(rng)}, {1, h, 1});
-    }
+    options.gjkRays = gjk;
     PhysicsWorld w(options);
-    if (!openOrSkip(state, w, physicsScene(objects))) return;
+    if (!openOrSkip(state, w, physicsScene(boxJson("Floor", {0, -0.5f, 0}, {100, 1, 100})))) return;
     w.world().runFrame(0.02);
     Physics& physics = w.world().physics();
     const Collider* floor = w.world().find("Floor")->getComponent<Collider>();
 
-    // 40 sampled arcs: the last segment starts 1..40 mm up, each landing somewhere else.
-    struct Arc {
-        std::vector<Vec3> p;
-    };
-    std::vector<Arc> arcs(40);
-    for (int k = 0; k < 40; ++k) {
-        float lift = float(k + 1) / 1000 - shape[kArcSegments - 1].y;
-        Vec3 offset(0.37f * float(k), lift, 0.61f * float(k % 7) - 2);
-        for (Vec3 q : shape) arcs[size_t(k)].p.push_back(q + offset);
-    }
-    Samples perArc;
-    int found = 0, arcsCast = 0;
-    int64_t rays = 0, allocs = 0;
-    size_t next = 0;
-    for (auto _ : state) {
-        const Arc& arc = arcs[next++ % arcs.size()];
-        const int64_t a0 = allocStats().allocations;
-        const int64_t t0 = nowNs();
+    const std::vector<Segment> grid = gridSegments(layout == Layout::AllHit ? 0.05f : 5.05f);
+    int frame = 0;
+    auto segmentsOf = [&](int f) { return layout == Layout::Arc ? arcSegments(f) : grid; };
+    auto castAll = [&](const std::vector<Segment>& segs, int* hits, int* floorAt) {
         RaycastHit hit;
-        int seg = 0;
-        bool hitSomething = false;
-        for (; seg < kArcSegments; ++seg) {
-            const Vec3 from = arc.p[size_t(seg)], to = arc.p[size_t(seg) + 1];
-            if (physics.raycast(from, to - from, kSegment, &hit)) {
-                hitSomething = true;
-                break;
+        for (int k = 0; k < kCastsPerFrame; ++k) {
+            const Segment& s = segs[size_t(k)];
+            const Vec3 d = s.to - s.from;
+            if (physics.raycast(s.from, d, glm::length(d), &hit)) {
+                ++*hits;
+                if (hit.collider == floor && *floorAt < 0) *floorAt = k;
             }
         }
-        perArc.add(double(nowNs() - t0));
-        allocs += allocStats().allocations - a0;
         benchmark::DoNotOptimize(hit);
-        rays += seg + (hitSomething ? 1 : 0);
-        ++arcsCast;
-        if (hitSomething && seg == kArcSegments - 1 && hit.collider == floor) ++found;
+    };
+    for (; frame < kRayWarmFrames; ++frame) {
+        int hits = 0, floorAt = -1;
+        castAll(segmentsOf(frame), &hits, &floorAt);
     }
-    if (options.gjkRays && found != arcsCast) {
-        state.SkipWithError(("the floor was found on " + std::to_string(found) + " of " + std::to_string(arcsCast) + " arcs").c_str());
+    Samples perFrame;
+    int64_t allocs = 0, hitsTotal = 0;
+    int frames = 0, found = 0, wrong = 0;
+    for (auto _ : state) {
+        const std::vector<Segment> segs = segmentsOf(frame++);
+        // The segment that crosses the floor's top: the only one that may hit.
+        int crossing = -1;
+        for (int k = 0; k < kCastsPerFrame && crossing < 0; ++k)
+            if (segs[size_t(k)].from.y >= 0 && segs[size_t(k)].to.y < 0) crossing = k;
+        int hits = 0, floorAt = -1;
+        const int64_t a0 = allocStats().allocations;
+        const int64_t t0 = nowNs();
+        castAll(segs, &hits, &floorAt);
+        perFrame.add(double(nowNs() - t0));
+        allocs += allocStats().allocations - a0;
+        ++frames;
+        hitsTotal += hits;
+        switch (layout) {
+        case Layout::Arc:
+            if (hits == 1 && floorAt == crossing) ++found;
+            else if (hits) ++wrong;
+            break;
+        case Layout::AllHit: wrong += hits != kCastsPerFrame || floorAt != 0; break;
+        case Layout::AllMiss: wrong += hits != 0; break;
+        }
+    }
+    if (wrong) {
+        state.SkipWithError(
+            (std::to_string(wrong) + " of " + std::to_string(frames) + " frames hit what they should not, or missed").c_str());
         return;
     }
-    state.counters["us_per_arc"] = perArc.median() / 1e3;
-    state.counters["rays_per_arc"] = double(rays) / double(arcsCast);
-    state.counters["ns_per_ray"] = perArc.median() / (double(rays) / double(arcsCast));
-    state.counters["floor_found"] = double(found) / double(arcsCast);
-    state.counters["allocs_per_arc"] = double(allocs) / double(arcsCast);
+    // Without the GJK test, short segments that start near a face may miss: it is told, not failed.
+    if (layout == Layout::Arc && gjk && found != frames) {
+        state.SkipWithError(
+            ("the arc found the floor in " + std::to_string(found) + " of " + std::to_string(frames) + " frames").c_str());
+        return;
+    }
+    state.counters["ns_per_cast"] = perFrame.median() / kCastsPerFrame;
+    state.counters["hits_per_frame"] = double(hitsTotal) / double(frames);
+    if (layout == Layout::Arc) state.counters["floor_found_frames"] = found;
+    state.counters["frames"] = frames;
+    state.counters["allocs_per_cast"] = double(allocs) / double(int64_t(frames) * kCastsPerFrame);
 }
+
+void BM_RayArc(benchmark::State& state) { raySegments(state, Layout::Arc, state.range(0) != 0); }
+void BM_RayGrid(benchmark::State& state, Layout layout) { raySegments(state, layout, state.range(0) != 0); }
+
 BENCHMARK(BM_RayArc)
     ->ArgName("gjk")
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(2000)
+    ->Iterations(kRayFrames - kRayWarmFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RayGrid, all_hit, Layout::AllHit)
+    ->ArgName("gjk")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(kRayFrames - kRayWarmFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+// A miss never reaches the narrowphase: the GJK test cannot change it.
+BENCHMARK_CAPTURE(BM_RayGrid, all_miss, Layout::AllMiss)
+    ->ArgName("gjk")
+    ->Arg(1)
+    ->Iterations(kRayFrames - kRayWarmFrames)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);

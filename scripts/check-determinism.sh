@@ -4,7 +4,7 @@
 # dump byte for byte. Prints one line; exit 0 when they agree.
 #   scripts/check-determinism.sh [FIRST [SECOND]]   (defaults: the release and asan builds)
 # The same binary twice checks that a build repeats itself. SOAK_DT sets the frame time;
-# the default 1/50 s gives one physics step a frame, so a gun's shots never overlap.
+# the default 1/72 s is shorter than the physics step, so frames without a step come too.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 first="${1:-$root/build/release/sendero}"
@@ -18,7 +18,7 @@ run() {  # binary, output folder
     mkdir -p "$2"
     # A fresh store each: the script saves and loads the game.
     if ! "$1" run --headless --content "$case_dir/content" --input "$case_dir/input.json" --frames "$frames" \
-        --dt "${SOAK_DT:-1/50}" --seed 7 --trace "$2/trace.jsonl" --dump "$2/dump.json" --dump-every 250 \
+        --dt "${SOAK_DT:-1/72}" --seed 7 --trace "$2/trace.jsonl" --dump "$2/dump.json" --dump-every 250 \
         --store "$work/$(basename "$2").db" >"$2/stdout.txt" 2>"$2/stderr.txt"; then
         echo "determinism: FAILED: $1 exited with status $? (see its standard error below)"
         cat "$2/stderr.txt"

@@ -11,6 +11,7 @@
 #include "host/tweens.h"
 #include "host/systems.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -303,5 +304,14 @@ private:
     std::function<void(int)> inputStep_, frameStartStep_, endStep_;
     Scheduler scheduler_;
 };
+
+// Inline: every part of the world runs hooks through it.
+template <class F> void GameWorld::guarded(Behaviour& b, const char* hook, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        hookFailed(&b, hook, std::current_exception());
+    }
+}
 
 }  // namespace sendero::host

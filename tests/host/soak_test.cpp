@@ -57,7 +57,7 @@ TEST(Soak, ObjectsAndHeapStayFlatOverAHundredThousandFrames) {
     constexpr size_t kMostObjects = 200;    // 103: 75 shots, 12 walkers and the scene's 16
     constexpr int64_t kHeapSlack = 64 << 10;
     TestWorld t;
-    t.dt = 1.0 / 50;  // one physics step a frame: a gun's shots never overlap
+    t.dt = 1.0 / 72;  // shorter than the physics step: new shots overlap the one before
     ASSERT_TRUE(t.openContent(soakContent(), 1)) << joined(t.problems);
     ASSERT_EQ(t.world().activeSceneName(), "level 2");
 
@@ -75,7 +75,7 @@ TEST(Soak, ObjectsAndHeapStayFlatOverAHundredThousandFrames) {
     }
     EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
     EXPECT_TRUE(errorLines(t).empty()) << joined(errorLines(t));
-    ASSERT_GE(heapAtReload.size(), 90u) << "the scene reloads every 20 s";
+    ASSERT_GE(heapAtReload.size(), 65u) << "the scene reloads every 20 s";
     EXPECT_LE(most, kMostObjects);
     EXPECT_GE(most, 50u) << "the workload is busy";
 

@@ -264,13 +264,16 @@ TEST_F(StoreTest, SavesSurviveKillsAtRandomMoments) {
             }
         }
         close(fds[1]);
+        // Every other writer is first let through one save, so the rounds move the store on
+        // however slow a loaded machine is; the others may die anywhere, in the open too.
+        int32_t told = stored, n = 0;
+        if (round % 2 == 0 && read(fds[0], &n, sizeof n) == sizeof n) told = n;
         std::this_thread::sleep_for(std::chrono::microseconds(wait(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer ended by itself, status " << status;
         ++kills;
-        int32_t told = stored, n = 0;
         while (read(fds[0], &n, sizeof n) == sizeof n) told = n;
         close(fds[0]);
 
@@ -289,8 +292,8 @@ TEST_F(StoreTest, SavesSurviveKillsAtRandomMoments) {
         stored = level;
     }
     EXPECT_EQ(kills, 300);
-    EXPECT_GT(advanced, 30) << "the kills came too early to test saves";
-    EXPECT_GT(stored, 300);
+    EXPECT_GE(advanced, 150) << "the kills came too early to test saves";
+    EXPECT_GE(stored, 150);
 }
 
 struct Damage {

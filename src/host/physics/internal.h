@@ -1,6 +1,6 @@
 #pragma once
-// What bullet_physics.cpp and capsule.cpp share: the records kept per collider, body
-// and object, and the Bullet world they live in. Only src/host/physics includes this.
+// What the physics sources share: the records kept per collider, body and object, and
+// the Bullet world they live in. Only src/host/physics .cpp files include this.
 #include "host/physics/bullet_physics.h"
 
 #include <btBulletCollisionCommon.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace sendero::host::physics {
@@ -127,6 +128,15 @@ inline Vec3 absScale(const Node& n) {
     return glm::max(s, Vec3(1e-4f));
 }
 
+/// One key for an unordered pair of serials.
+inline uint64_t pairId(uint32_t a, uint32_t b) {
+    if (a > b) std::swap(a, b);
+    return (uint64_t(a) << 32) | b;
+}
+
+/// The volume a collider's mass share in a compound is weighed by (shapes.cpp).
+float volumeOf(const ColliderRec* c);
+
 inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
@@ -155,6 +165,13 @@ private:
     void dropPredictive(const btCollisionObject* o);
 };
 
+/// Bullet's compound child pair callbacks: false for colliders that ignore each other
+/// (contacts.cpp).
+bool childPairFilter(const btCollisionShape* a, const btCollisionShape* b);
+/// The dispatcher's near callback: a touching pair gets its first contacts only while
+/// the manifold bound allows (limits.cpp).
+void boundedNearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
+
 /// Refuses new broadphase pairs once the level holds as many as it may.
 struct PairBound final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
@@ -168,42 +185,48 @@ public:
     Impl(const Content* content, BulletPhysics::Options options);
     ~Impl();
 
-    // ---- host systems
+    // ---- host systems (bullet_physics.cpp; components in records.cpp)
     void sceneOpened(const SceneSettings& s);
     void componentState(Component& c, bool live);
     void componentDestroyed(Component& c);
     void hierarchyChanged(GameObject& o);
     void step(float dt, std::vector<Contact>& out);
     void takeEnded(std::vector<Contact>& out);
+    BulletPhysics::Stats stats() const;
 
-    // ---- queries
+    // ---- queries and calls
+    // raycast.cpp
     bool raycast(Vec3 origin, Vec3 dir, float maxDistance, RaycastHit* hit, uint32_t mask, TriggerQuery triggers);
-    void ignore(Collider& a, Collider& b, bool on);
+    void ignore(Collider& a, Collider& b, bool on);           // contacts.cpp
     CollisionFlags moveCapsule(CharacterCapsule& c, Vec3 d);  // capsule.cpp
+    // bodies.cpp
     Vec3 bodyVelocity(const RigidBody& b, bool angular);
     void setBodyVelocity(RigidBody& b, Vec3 v, bool angular);
     void addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes);
-    BulletPhysics::Stats stats() const;
+
+    // ---- limits.cpp
     void setLimits(const BulletPhysics::Limits& l);
     /// Whether a touching pair without contacts yet may have them (the manifold bound).
     bool admitsManifold();
 
     // ---- shared with capsule.cpp and the callbacks
-    bool ignored(const ColliderRec* a, const ColliderRec* b) const;
+    bool ignored(const ColliderRec* a, const ColliderRec* b) const;  // contacts.cpp
+    // records.cpp
     /// The collider a collision object (and, for a compound, a child index) stands for.
     static ColliderRec* colliderOf(const btCollisionObject* o, int childIndex);
     /// The collider a shape was made for (null for shapes made inside Bullet, such as triangles).
     static ColliderRec* colliderOfShape(const btCollisionShape* s);
     static ObjRec* participant(const ColliderRec* c);
-    /// World transform of a collider's shape as Bullet has it.
-    btTransform shapeWorld(const ColliderRec* c) const;
-    /// Processes queued placement work (new colliders and bodies, hierarchy changes).
-    void prepare();
-    btDiscreteDynamicsWorld& world() { return *world_; }
-    /// True when p (world) lies inside the collider's shape.
-    bool inside(const ColliderRec* c, const btVector3& p) const;
     /// Whether `c` is on `root`'s object or one of its descendants.
     static bool inSubtree(const ColliderRec* c, const GameObject* root);
+    // shapes.cpp
+    /// World transform of a collider's shape as Bullet has it.
+    btTransform shapeWorld(const ColliderRec* c) const;
+    /// True when p (world) lies inside the collider's shape.
+    bool inside(const ColliderRec* c, const btVector3& p) const;
+    /// Processes queued placement work (new colliders and bodies, hierarchy changes).
+    void prepare();  // placement.cpp
+    btDiscreteDynamicsWorld& world() { return *world_; }
 
     PhysicsLink* link = nullptr;
     BulletPhysics::ErrorSink errorSink;
@@ -229,6 +252,10 @@ private:
     using BodyMap = std::unordered_map<const Component*, std::unique_ptr<BodyRec>>;
     using AgentMap = std::unordered_map<const Component*, std::pair<ObjRec*, bool>>;
 
+    /// Drops every record and Bullet object without looking at components (scene change).
+    void purgeAll();  // bullet_physics.cpp
+
+    // ---- records.cpp
     ColliderRec& colliderRec(Collider& c);
     BodyRec& bodyRec(RigidBody& b);
     ObjRec& objRec(GameObject& o);
@@ -242,35 +269,41 @@ private:
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
     void queueObject(ObjRec* o);
-    /// A shape field differs from what the shape was built from (scale aside).
-    static bool fieldsDiffer(const ColliderRec* c);
-    /// Drops every record and Bullet object without looking at components (scene change).
-    void purgeAll();
     BodyRec* nearestBody(GameObject& o) const;
 
-    void place(ColliderRec* c);
-    void unplace(ColliderRec* c);
-    void endPairsOf(ColliderRec* c);
+    // ---- shapes.cpp
+    /// A shape field differs from what the shape was built from (scale aside).
+    static bool fieldsDiffer(const ColliderRec* c);
     bool buildShape(ColliderRec* c, bool convexOnly);
     std::shared_ptr<MeshData> meshFor(const std::string& name);
     ShapeKey keyOf(const ColliderRec* c, Vec3 scale) const;
     btTransform colliderWorld(const ColliderRec* c) const;
+
+    // ---- placement.cpp
+    void place(ColliderRec* c);
+    void unplace(ColliderRec* c);
     void addStandalone(ColliderRec* c);
     void removeStandalone(ColliderRec* c);
 
+    // ---- bodies.cpp
     void bodyLive(BodyRec* b, bool live);
     void rebuildBody(BodyRec* b);
     void removeBodyFromWorld(BodyRec* b);
     void applyBodyParams(BodyRec* b);
     void wakeAround(const btVector3& lo, const btVector3& hi);
-
     void admitWaiting();
+
+    // ---- limits.cpp
     /// One line when a bound starts to refuse; again only after it has been clear.
     void reportBounds();
 
+    // ---- sync.cpp
     void syncBefore();
     void syncAfter();
+
+    // ---- contacts.cpp
     void detect(std::vector<Contact>& out);
+    void endPairsOf(ColliderRec* c);
     void emit(const Pair& p, bool enter, std::vector<Contact>& out) const;
     btVector3 velocityOf(const ObjRec* o) const;
 
