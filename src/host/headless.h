@@ -47,7 +47,10 @@ public:
     }
 
 private:
-    static float clockDt(CharacterCapsule& c) { return c.hostState().clock ? c.hostState().clock->deltaTime : 0; }
+    static float clockDt(CharacterCapsule& c) {
+        const Clock* k = ComponentAccess::clock(c);
+        return k ? k->deltaTime : 0;
+    }
 };
 
 /// No navigation mesh: nothing is found and agents stay where they are.

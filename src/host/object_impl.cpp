@@ -146,7 +146,16 @@ void NodeImpl::setParent(Node* parentNode, bool keepWorld) {
 // ---------------------------------------------------------------------------
 // Objects
 
-ObjectImpl::ObjectImpl(GameWorld& w, std::string name) : world_(w), node_(*this) { name_ = std::move(name); }
+ObjectImpl::ObjectImpl(GameWorld& w, std::string name) : world_(w), node_(*this) {
+    name_ = std::move(name);
+    ids_ = &w.ids();
+    id_ = w.ids().acquire(this);
+}
+
+void ObjectImpl::releaseIds() {
+    for (Component* c : comps_) world_.ids().release(c->id());
+    world_.ids().release(id_);
+}
 
 ObjectImpl::~ObjectImpl() = default;
 
@@ -159,7 +168,7 @@ void ObjectImpl::setActive(bool on) {
 Component* ObjectImpl::addComponent(std::string_view className) { return world_.addComponentByName(*this, className); }
 
 Component& ObjectImpl::attach(std::unique_ptr<Component> c, const ClassInfo& cls) {
-    c->bind(this, &cls, &world_, &world_);
+    ComponentAccess::bind(*c, this, &cls, &world_, &world_, world_.ids().acquire(c.get()));
     comps_.push_back(c.get());
     owned_.push_back(std::move(c));
     return *comps_.back();

@@ -2,6 +2,7 @@
 // The host's scene objects and nodes.
 #include "common/behaviour.h"
 #include "common/object.h"
+#include "host/component_access.h"
 
 #include <memory>
 #include <vector>
@@ -100,7 +101,8 @@ public:
     void setActiveSelfRaw(bool on) { activeSelf_ = on; }
     void setActiveInHierarchyRaw(bool on) { activeInHierarchy_ = on; }
     void markDestroyRequested() { destroyRequested_ = true; }
-    void killToken() { token_.reset(); }
+    /// The object and its components are gone for every holder of their ids.
+    void releaseIds();
 
 private:
     GameWorld& world_;

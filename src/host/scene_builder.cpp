@@ -186,7 +186,7 @@ public:
         Component& comp = o.attach(cls->create(), *cls);
         if (auto e = c.find("enabled"); e != c.end()) {
             if (!e->is_boolean()) add(ptr + "/enabled", cls->name + ".enabled: expected a boolean");
-            else comp.setEnabledRaw(e->get<bool>());
+            else ComponentAccess::setEnabledRaw(comp, e->get<bool>());
         }
         pending_.push_back({&comp, cls, &c, ptr});
     }

@@ -32,11 +32,11 @@ RoutineHandle Scheduler::start(Behaviour& owner, Routine r) {
     s.h = h;
     s.owner = &owner;
     s.prev = ~0u;
-    s.next = owner.hostState().routines;
+    s.next = ComponentAccess::state(owner).routines;
     s.running = false;
     s.stopRequested = false;
     if (s.next != ~0u) routines_[s.next].prev = slot;
-    owner.hostState().routines = slot;
+    ComponentAccess::state(owner).routines = slot;
     h.promise().scheduler = this;
     h.promise().slot = slot;
     ++liveRoutines_;
@@ -68,7 +68,7 @@ void Scheduler::freeRoutine(uint32_t slot) {
         return;
     }
     if (s.prev != ~0u) routines_[s.prev].next = s.next;
-    else s.owner->hostState().routines = s.next;
+    else ComponentAccess::state(*s.owner).routines = s.next;
     if (s.next != ~0u) routines_[s.next].prev = s.prev;
     Routine::Handle h = s.h;
     s.h = {};
@@ -84,7 +84,7 @@ void Scheduler::stop(Behaviour& owner, RoutineHandle h) {
 }
 
 void Scheduler::stopAll(Behaviour& owner) {
-    uint32_t slot = owner.hostState().routines;
+    uint32_t slot = ComponentAccess::state(owner).routines;
     while (slot != ~0u) {
         uint32_t next = routines_[slot].next;
         if (!routines_[slot].stopRequested) freeRoutine(slot);
@@ -108,10 +108,10 @@ bool Scheduler::invoke(Behaviour& owner, const OpInfo& op, float delay, float pe
     s.period = period;
     s.prev = ~0u;
     // The behaviour's list head is kept in its host state (index + 1, 0 = empty).
-    uint32_t head = owner.hostState().invokes - 1;
+    uint32_t head = ComponentAccess::state(owner).invokes - 1;
     s.next = head;
     if (head != ~0u) invokes_[head].prev = slot;
-    owner.hostState().invokes = slot + 1;
+    ComponentAccess::state(owner).invokes = slot + 1;
     ++liveInvokes_;
     push(now_ + double(delay > 0 ? delay : 0), id, false);
     return true;
@@ -120,7 +120,7 @@ bool Scheduler::invoke(Behaviour& owner, const OpInfo& op, float delay, float pe
 void Scheduler::freeInvoke(uint32_t slot) {
     InvokeSlot& s = invokes_[slot];
     if (s.prev != ~0u) invokes_[s.prev].next = s.next;
-    else s.owner->hostState().invokes = s.next + 1;
+    else ComponentAccess::state(*s.owner).invokes = s.next + 1;
     if (s.next != ~0u) invokes_[s.next].prev = s.prev;
     s.owner = nullptr;
     s.op = nullptr;
@@ -129,7 +129,7 @@ void Scheduler::freeInvoke(uint32_t slot) {
 }
 
 void Scheduler::cancel(Behaviour& owner, std::string_view op) {
-    uint32_t slot = owner.hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     while (slot != ~0u) {
         uint32_t next = invokes_[slot].next;
         if (invokes_[slot].op->name == op) freeInvoke(slot);
@@ -138,7 +138,7 @@ void Scheduler::cancel(Behaviour& owner, std::string_view op) {
 }
 
 void Scheduler::cancelAll(Behaviour& owner) {
-    uint32_t slot = owner.hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     while (slot != ~0u) {
         uint32_t next = invokes_[slot].next;
         freeInvoke(slot);
@@ -147,7 +147,7 @@ void Scheduler::cancelAll(Behaviour& owner) {
 }
 
 bool Scheduler::pending(const Behaviour& owner, std::string_view op) const {
-    uint32_t slot = const_cast<Behaviour&>(owner).hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     for (; slot != ~0u; slot = invokes_[slot].next)
         if (invokes_[slot].op->name == op) return true;
     return false;

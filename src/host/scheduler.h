@@ -2,6 +2,7 @@
 // Routines, delayed calls and their waits: one owner, the world's scheduler.
 #include "common/behaviour.h"
 #include "common/id.h"
+#include "host/component_access.h"
 #include "common/routine.h"
 
 #include <cstdint>

@@ -103,7 +103,7 @@ struct BodyRec {
 
 struct ObjRec {
     GameObject* go = nullptr;
-    std::weak_ptr<const void> alive;  ///< the object's token when first seen
+    Id id;  ///< the object's id when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
     BodyRec* body = nullptr;  ///< its own RigidBody's record, if any

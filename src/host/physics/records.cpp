@@ -34,12 +34,12 @@ bool Impl::inSubtree(const ColliderRec* c, const GameObject* root) {
 }
 
 ObjRec& Impl::objRec(GameObject& o) {
-    if (auto it = objects_.find(&o); it != objects_.end() && it->second->alive.expired()) forgetObject(it->second.get());
+    if (auto it = objects_.find(&o); it != objects_.end() && stale(it->second.get(), o)) forgetObject(it->second.get());
     auto& slot = objects_[&o];
     if (!slot) {
         slot = std::make_unique<ObjRec>();
         slot->go = &o;
-        slot->alive = o.liveToken();
+        slot->id = o.id();
         slot->serial = ++serials_;
     }
     return *slot;
@@ -47,7 +47,7 @@ ObjRec& Impl::objRec(GameObject& o) {
 
 // Records of an object that was destroyed without ever going live (so the world never
 // reported its components gone) are found again only when its address comes back.
-bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->alive.expired(); }
+bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->id != g.id() || !g.alive(); }
 
 void Impl::forgetObject(ObjRec* o) {
     const GameObject* key = o->go;
