@@ -1,6 +1,7 @@
 #include "host/audio/openal_audio.h"
 
 #include "host/audio/clip.h"
+#include "host/held.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -95,8 +96,8 @@ struct OpenAlAudio::Impl {
     std::set<const AudioSource*> woken;
     std::vector<ALuint> spare;  // stopped voices, detached, ready again
     std::map<std::pair<const AudioClip*, bool>, Buffer> buffers;
-    std::vector<const Camera*> cameras;
-    std::vector<const VrCameraRig*> rigs;
+    Held<Camera> cameras;
+    Held<VrCameraRig> rigs;
     size_t shotCount = 0;
     uint64_t seq = 0;
 
@@ -261,9 +262,9 @@ struct OpenAlAudio::Impl {
     /// The listener follows the head of the first live camera rig, else the first live camera.
     void placeListener() {
         const Node* n = nullptr;
-        for (const VrCameraRig* r : rigs)
+        for (const VrCameraRig* r : rigs.live())
             if ((n = r->centerEye())) break;
-        if (!n && !cameras.empty()) n = &cameras.front()->node();
+        if (!n && !cameras.live().empty()) n = &cameras.live().front()->node();
         if (!n) return;
         alListenerfv(AL_POSITION, AlVec(n->position()).v);
         const Quat q = n->rotation();
@@ -402,13 +403,11 @@ void OpenAlAudio::componentState(Component& c, bool live) {
             play(*s);
         }
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
-        auto it = std::find(m.cameras.begin(), m.cameras.end(), cam);
-        if (live && it == m.cameras.end()) m.cameras.push_back(cam);
-        if (!live && it != m.cameras.end()) m.cameras.erase(it);
+        if (live) m.cameras.keep(*cam);
+        else m.cameras.drop(*cam);
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
-        auto it = std::find(m.rigs.begin(), m.rigs.end(), rig);
-        if (live && it == m.rigs.end()) m.rigs.push_back(rig);
-        if (!live && it != m.rigs.end()) m.rigs.erase(it);
+        if (live) m.rigs.keep(*rig);
+        else m.rigs.drop(*rig);
     }
 }
 
@@ -423,9 +422,9 @@ void OpenAlAudio::componentDestroyed(Component& c) {
         if (it->second.main.id) m.release(it->second.main.id);
         m.sources.erase(it);
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
-        m.cameras.erase(std::remove(m.cameras.begin(), m.cameras.end(), cam), m.cameras.end());
+        m.cameras.drop(*cam);
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
-        m.rigs.erase(std::remove(m.rigs.begin(), m.rigs.end(), rig), m.rigs.end());
+        m.rigs.drop(*rig);
     }
 }
 
