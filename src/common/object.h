@@ -3,6 +3,7 @@
 // weak references. The host implements GameObject and Node.
 #include "common/id.h"
 #include "common/math.h"
+#include "common/pool.h"
 
 #include <cstdint>
 #include <span>
@@ -134,6 +135,7 @@ public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+    SENDERO_POOLED
 
     GameObject& gameObject() const { return *object_; }
     Node& node() const { return object_->node(); }

@@ -157,7 +157,9 @@ void ObjectImpl::releaseIds() {
     world_.ids().release(id_);
 }
 
-ObjectImpl::~ObjectImpl() = default;
+ObjectImpl::~ObjectImpl() {
+    for (Component* c : comps_) delete c;
+}
 
 void ObjectImpl::setActive(bool on) {
     if (on == activeSelf_) return;
@@ -169,8 +171,10 @@ Component* ObjectImpl::addComponent(std::string_view className) { return world_.
 
 Component& ObjectImpl::attach(std::unique_ptr<Component> c, const ClassInfo& cls) {
     ComponentAccess::bind(*c, this, &cls, &world_, &world_, world_.ids().acquire(c.get()));
-    comps_.push_back(c.get());
-    owned_.push_back(std::move(c));
+    // Most objects carry a few components: one allocation covers them.
+    if (comps_.empty()) comps_.reserve(4);
+    comps_.push_back(nullptr);
+    comps_.back() = c.release();
     return *comps_.back();
 }
 

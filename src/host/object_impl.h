@@ -77,6 +77,7 @@ class ObjectImpl final : public GameObject {
 public:
     ObjectImpl(GameWorld& w, std::string name);
     ~ObjectImpl() override;
+    SENDERO_POOLED
 
     void setName(std::string n) override { name_ = std::move(n); }
     void setTag(std::string t) override { tag_ = std::move(t); }
@@ -107,8 +108,7 @@ public:
 private:
     GameWorld& world_;
     NodeImpl node_;
-    std::vector<std::unique_ptr<Component>> owned_;
-    std::vector<Component*> comps_;
+    std::vector<Component*> comps_;  // owned; deleted in the order attached
 };
 
 }  // namespace sendero::host

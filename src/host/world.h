@@ -291,7 +291,8 @@ private:
     bool listsDirty_ = false;
     std::vector<Behaviour*> pendingStart_;
     std::vector<ObjectImpl*> destroyQueue_;
-    std::vector<std::pair<Id, ObjectImpl*>> destroyBatch_;  // kept: its room is reused every frame
+    std::vector<std::pair<Id, ObjectImpl*>> destroyBatch_;
+    std::vector<NodeImpl*> liveStack_;  // kept: its room is reused every frame
     struct DelayedDestroy {
         double due;
         Id id;

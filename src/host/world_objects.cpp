@@ -31,7 +31,8 @@ GameObject& GameWorld::createObject(std::string name) {
 }
 
 void GameWorld::goLive(ObjectImpl& root) {
-    std::vector<NodeImpl*> stack{&root.nodeImpl()};
+    std::vector<NodeImpl*>& stack = liveStack_;  // kept: a spawn makes no list of its own
+    stack.assign(1, &root.nodeImpl());
     while (!stack.empty()) {
         NodeImpl* n = stack.back();
         stack.pop_back();

@@ -47,6 +47,7 @@ struct ShapeKey {
 };
 
 struct ColliderRec {
+    SENDERO_POOLED
     Impl* owner = nullptr;
     Collider* comp = nullptr;
     ObjRec* obj = nullptr;
@@ -77,6 +78,7 @@ struct ColliderRec {
 };
 
 struct BodyRec {
+    SENDERO_POOLED
     RigidBody* comp = nullptr;
     ObjRec* obj = nullptr;
     bool live = false;
@@ -102,6 +104,7 @@ struct BodyRec {
 };
 
 struct ObjRec {
+    SENDERO_POOLED
     GameObject* go = nullptr;
     Id id;  ///< the object's id when first seen
     uint32_t serial = 0;
@@ -248,9 +251,12 @@ private:
         btVector3 relVel{0, 0, 0};        // b's velocity less a's when first seen, before the solver
     };
 
-    using ColliderMap = std::unordered_map<const Component*, std::unique_ptr<ColliderRec>>;
-    using BodyMap = std::unordered_map<const Component*, std::unique_ptr<BodyRec>>;
-    using AgentMap = std::unordered_map<const Component*, std::pair<ObjRec*, bool>>;
+    // Nodes from the pool: records come and go with every spawn and destroy.
+    template <class K, class V>
+    using Map = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, pool::Allocator<std::pair<const K, V>>>;
+    using ColliderMap = Map<const Component*, std::unique_ptr<ColliderRec>>;
+    using BodyMap = Map<const Component*, std::unique_ptr<BodyRec>>;
+    using AgentMap = Map<const Component*, std::pair<ObjRec*, bool>>;
 
     /// Drops every record and Bullet object without looking at components (scene change).
     void purgeAll();  // bullet_physics.cpp
@@ -320,7 +326,7 @@ private:
     ColliderMap colliders_;
     BodyMap bodies_;
     AgentMap agents_;
-    std::unordered_map<const GameObject*, std::unique_ptr<ObjRec>> objects_;
+    Map<const GameObject*, std::unique_ptr<ObjRec>> objects_;
     std::unordered_map<std::string, std::shared_ptr<MeshData>> meshes_;
     std::unordered_set<std::string> meshErrors_;
     std::unordered_set<uint64_t> ignored_;
