@@ -4,12 +4,16 @@
 // and things of one class made together lie together (their per-frame hooks walk
 // memory in order).
 #include <cstddef>
+#include <cstdint>
 
 namespace sendero::pool {
 
 /// A block of at least `size` bytes; larger sizes go to the heap.
 void* allocate(size_t size);
-/// Takes back a block from allocate() of the same size.
+/// A block kept with the others of its kind (a class): a class's instances lie
+/// together however their making interleaves with others'.
+void* allocateKind(uint32_t kind, size_t size);
+/// Takes back a block from allocate() or allocateKind() of the same size.
 void release(void* p, size_t size) noexcept;
 
 }  // namespace sendero::pool

@@ -292,7 +292,8 @@ private:
     std::vector<Behaviour*> pendingStart_;
     std::vector<ObjectImpl*> destroyQueue_;
     std::vector<std::pair<Id, ObjectImpl*>> destroyBatch_;
-    std::vector<NodeImpl*> liveStack_;  // kept: its room is reused every frame
+    std::vector<NodeImpl*> liveStack_;
+    std::vector<ObjectImpl*> destroySub_;  // kept: its room is reused every frame
     struct DelayedDestroy {
         double due;
         Id id;

@@ -211,9 +211,12 @@ void GameWorld::destroy(GameObject& go, float delay) {
 
 void GameWorld::destroyNow(ObjectImpl& root) {
     if (root.dead) return;
-    auto subtree = [&] {
-        std::vector<ObjectImpl*> out;
-        std::vector<NodeImpl*> stack{&root.nodeImpl()};
+    // Into kept lists: destruction runs no nested destruction (hooks only queue more).
+    auto subtree = [&]() -> std::vector<ObjectImpl*>& {
+        std::vector<ObjectImpl*>& out = destroySub_;
+        std::vector<NodeImpl*>& stack = liveStack_;
+        out.clear();
+        stack.assign(1, &root.nodeImpl());
         while (!stack.empty()) {
             NodeImpl* n = stack.back();
             stack.pop_back();
@@ -231,7 +234,9 @@ void GameWorld::destroyNow(ObjectImpl& root) {
     physics_->takeEndedContacts(contacts_);
     if (unloading_) contacts_.clear();
     deliverContacts();
-    for (ObjectImpl* o : subtree()) {
+    const std::vector<ObjectImpl*>& hooked = subtree();
+    for (size_t k = 0; k < hooked.size(); ++k) {
+        ObjectImpl* o = hooked[k];
         if (!o->awake) continue;
         for (size_t i = 0; i < o->components().size(); ++i) {
             Component* c = o->components()[i];
@@ -241,7 +246,7 @@ void GameWorld::destroyNow(ObjectImpl& root) {
         }
     }
     // Objects made under the root by those hooks go with it.
-    std::vector<ObjectImpl*> sub = subtree();
+    const std::vector<ObjectImpl*>& sub = subtree();
     for (ObjectImpl* o : sub) {
         for (Component* c : o->components()) {
             auto& hs = ComponentAccess::state(*c);
