@@ -262,7 +262,10 @@ void GameWorld::destroyNow(ObjectImpl& root) {
                     hs.startQueued = false;
                 }
             }
-            if (auto* rig = dynamic_cast<VrCameraRig*>(c)) rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), rig), rigs_.end());
+            // The cast is dear next to the rest of a destroy; most worlds have no rig.
+            if (!rigs_.empty())
+                if (auto* rig = dynamic_cast<VrCameraRig*>(c))
+                    rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), rig), rigs_.end());
         }
         o->dead = true;
         o->releaseIds();
