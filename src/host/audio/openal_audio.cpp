@@ -67,6 +67,9 @@ template <class Fn> Fn alcFunction(const char* name) {
 
 bool positionalOf(const AudioSource& s) { return s.spatialBlend >= 0.5f; }
 
+// Sources are kept under their ids: an address may come back for another source.
+uint64_t keyOf(const Component& c) { return uint64_t(c.id().index) << 32 | c.id().generation; }
+
 }  // namespace
 
 struct OpenAlAudio::Impl {
@@ -83,7 +86,9 @@ struct OpenAlAudio::Impl {
         uint64_t seq = 0;  // start order, for giving way
     };
     struct Source {
+        Ref<AudioSource> src;
         bool live = false;
+        bool woken = false;  // played on awake already
         Voice main;
         std::vector<Voice> shots;
     };
@@ -92,8 +97,7 @@ struct OpenAlAudio::Impl {
         std::shared_ptr<const AudioClip> keep;  // the key's clip stays while its buffer does
     };
 
-    std::unordered_map<const AudioSource*, Source> sources;
-    std::set<const AudioSource*> woken;
+    std::unordered_map<uint64_t, Source> sources;
     std::vector<ALuint> spare;  // stopped voices, detached, ready again
     std::map<std::pair<const AudioClip*, bool>, Buffer> buffers;
     Held<Camera> cameras;
@@ -104,7 +108,7 @@ struct OpenAlAudio::Impl {
     ~Impl() {
         current();
         std::vector<ALuint> ids = spare;
-        for (auto& [s, st] : sources) {
+        for (auto& [key, st] : sources) {
             if (st.main.id) ids.push_back(st.main.id);
             for (auto& v : st.shots) ids.push_back(v.id);
         }
@@ -138,7 +142,7 @@ struct OpenAlAudio::Impl {
     }
 
     Source* liveSource(const AudioSource& s) {
-        auto it = sources.find(&s);
+        auto it = sources.find(keyOf(s));
         return it != sources.end() && it->second.live ? &it->second : nullptr;
     }
 
@@ -225,7 +229,7 @@ struct OpenAlAudio::Impl {
 
     /// Finished one-shots give their voices back.
     void reclaim() {
-        for (auto& [s, st] : sources) {
+        for (auto& [key, st] : sources) {
             auto done = [&](const Voice& v) {
                 if (playing(v.id)) return false;
                 release(v.id);
@@ -240,7 +244,7 @@ struct OpenAlAudio::Impl {
     void giveWay() {
         Source* oldest = nullptr;
         size_t at = 0;
-        for (auto& [s, st] : sources)
+        for (auto& [key, st] : sources)
             for (size_t i = 0; i < st.shots.size(); ++i)
                 if (!oldest || st.shots[i].seq < oldest->shots[at].seq) {
                     oldest = &st;
@@ -327,7 +331,7 @@ std::vector<float> OpenAlAudio::render(int frames) {
 size_t OpenAlAudio::voices() const {
     impl_->current();
     size_t n = 0;
-    for (auto& [s, st] : impl_->sources) {
+    for (auto& [key, st] : impl_->sources) {
         n += Impl::playing(st.main.id) ? 1 : 0;
         for (auto& v : st.shots) n += Impl::playing(v.id) ? 1 : 0;
     }
@@ -374,14 +378,14 @@ void OpenAlAudio::play(AudioSource& s) {
 }
 
 void OpenAlAudio::stop(AudioSource& s) {
-    auto it = impl_->sources.find(&s);
+    auto it = impl_->sources.find(keyOf(s));
     if (it == impl_->sources.end()) return;
     impl_->current();
     impl_->silence(it->second);
 }
 
 bool OpenAlAudio::isPlaying(const AudioSource& s) const {
-    auto it = impl_->sources.find(&s);
+    auto it = impl_->sources.find(keyOf(s));
     if (it == impl_->sources.end()) return false;
     impl_->current();
     if (Impl::playing(it->second.main.id)) return true;
@@ -393,13 +397,15 @@ bool OpenAlAudio::isPlaying(const AudioSource& s) const {
 void OpenAlAudio::componentState(Component& c, bool live) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        Impl::Source& st = m.sources[s];
+        Impl::Source& st = m.sources[keyOf(*s)];
+        st.src = Ref<AudioSource>(s);
         st.live = live;
         if (!live) {
             // A source switched off (or on an object switched off) falls silent.
             m.current();
             m.silence(st);
-        } else if (s->playOnAwake && m.woken.insert(s).second) {
+        } else if (s->playOnAwake && !st.woken) {
+            st.woken = true;
             play(*s);
         }
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
@@ -414,8 +420,7 @@ void OpenAlAudio::componentState(Component& c, bool live) {
 void OpenAlAudio::componentDestroyed(Component& c) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        m.woken.erase(s);
-        auto it = m.sources.find(s);
+        auto it = m.sources.find(keyOf(*s));
         if (it == m.sources.end()) return;
         m.current();
         m.silence(it->second);
@@ -434,8 +439,9 @@ void OpenAlAudio::frameUpdate(float) {
     m.placeListener();
     m.reclaim();
     // Sources move with their objects; volume and the loop flag may change while they play.
-    for (auto& [s, st] : m.sources) {
-        if (!st.live) continue;
+    for (auto& [key, st] : m.sources) {
+        AudioSource* s = st.src.get();
+        if (!st.live || !s) continue;
         if (Impl::playing(st.main.id)) {
             alSourcei(st.main.id, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
             alSourcef(st.main.id, AL_GAIN, std::max(s->volume, 0.0f));
