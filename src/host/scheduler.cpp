@@ -164,16 +164,16 @@ void Scheduler::runDue() {
         if (t.due > now_ + kSlack || t.seq >= seqLimit) break;
         timed_.pop();
         if (t.isRoutine) {
-            if (waiting(t.id)) resume(t.id.index);
+            if (waiting(t.id())) resume(t.index);
             continue;
         }
-        InvokeSlot* live = invokes_.find(t.id);
+        InvokeSlot* live = invokes_.find(t.id());
         if (!live) continue;
         InvokeSlot& s = *live;
         Behaviour* owner = s.owner;
         const OpInfo* op = s.op;
-        if (s.period >= 0) push(t.due + double(s.period), t.id, false);
-        else freeInvoke(t.id.index);
+        if (s.period >= 0) push(t.due + double(s.period), t.id(), false);
+        else freeInvoke(t.index);
         try {
             if (op->routine) start(*owner, op->makeRoutine(*owner));
             else op->invoke(*owner, noArgs());

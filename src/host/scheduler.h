@@ -76,8 +76,9 @@ private:
     struct Timed {
         double due;
         uint64_t seq;
-        Id id;
+        uint32_t index, generation;  // the id, kept plain so the heap moves it as scalars
         bool isRoutine;
+        Id id() const { return Id{index, generation}; }
         bool operator>(const Timed& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
 
@@ -89,7 +90,7 @@ private:
     void resume(uint32_t slot);
     void freeRoutine(uint32_t slot);
     void freeInvoke(uint32_t slot);
-    void push(double due, Id id, bool routine) { timed_.push(Timed{due, seq_++, id, routine}); }
+    void push(double due, Id id, bool routine) { timed_.push(Timed{due, seq_++, id.index, id.generation, routine}); }
 
     void* ctx_;
     FailureFn fail_;
