@@ -5,7 +5,7 @@
 namespace sendero::host {
 
 void AnimationSystem::componentState(Component& c, bool live) {
-    auto* a = dynamic_cast<AnimationPlayer*>(&c);
+    auto* a = classCast<AnimationPlayer>(c);
     if (!a) return;
     if (live) players_.keep(*a);
     else players_.drop(*a);

@@ -75,13 +75,15 @@ public:
     void stop(AudioSource&) override {}
     bool isPlaying(const AudioSource&) const override { return false; }
     void componentState(Component& c, bool live) override {
-        auto* s = dynamic_cast<AudioSource*>(&c);
+        auto* s = classCast<AudioSource>(c);
         if (s && live && s->playOnAwake && !woken_.count(s)) {
             woken_.insert(s);
             play(*s);
         }
     }
-    void componentDestroyed(Component& c) override { woken_.erase(dynamic_cast<AudioSource*>(&c)); }
+    void componentDestroyed(Component& c) override {
+        if (auto* s = classCast<AudioSource>(c)) woken_.erase(s);
+    }
 
 private:
     Report report_;

@@ -79,7 +79,11 @@ void GameWorld::activateTree(ObjectImpl& o) {
         o.awake = true;
         auto comps = o.components();
         for (size_t i = 0, n = comps.size(); i < n; ++i) comps[i]->onHostAwake();
-        if (auto* rig = o.getComponent<VrCameraRig>()) rigs_.push_back(rig);
+        for (Component* c : comps)
+            if (auto* rig = classCast<VrCameraRig>(*c)) {
+                rigs_.push_back(rig);
+                break;
+            }
     }
     // Components that these hooks add are created and enabled by componentAdded.
     for (size_t i = 0, n = o.components().size(); i < n; ++i) {
@@ -174,7 +178,7 @@ void GameWorld::componentEnabledChanged(Component& c, bool on) {
 void GameWorld::componentAdded(ObjectImpl& o, Component& c) {
     if (!o.registered || !o.awake) return;
     c.onHostAwake();
-    if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.push_back(rig);
+    if (auto* rig = classCast<VrCameraRig>(c)) rigs_.push_back(rig);
     if (!c.classInfo().isBehaviour) hostComponentState(o, c);
     else if (o.activeInHierarchy()) createComponent(o, c);
 }
@@ -262,9 +266,8 @@ void GameWorld::destroyNow(ObjectImpl& root) {
                     hs.startQueued = false;
                 }
             }
-            // The cast is dear next to the rest of a destroy; most worlds have no rig.
             if (!rigs_.empty())
-                if (auto* rig = dynamic_cast<VrCameraRig*>(c))
+                if (auto* rig = classCast<VrCameraRig>(*c))
                     rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), rig), rigs_.end());
         }
         o->dead = true;
