@@ -49,8 +49,8 @@ public:
     virtual void onCapsuleHit(const CapsuleHit&) {}
 
 protected:
-    Host& host() const { return *const_cast<Behaviour*>(this)->hostState().services; }
-    const Clock& time() const { return *const_cast<Behaviour*>(this)->hostState().clock; }
+    Host& host() const { return *boundHost(); }
+    const Clock& time() const { return *boundClock(); }
     Scenes& scenes() const { return host().scenes(); }
     World& world() const { return host().world(); }
     Log& log() const { return host().log(); }

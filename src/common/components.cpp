@@ -22,7 +22,7 @@ bool CharacterCapsule::simpleMove(Vec3 v) {
 }
 
 Physics* RigidBody::physics() const {
-    Host* h = const_cast<RigidBody*>(this)->hostState().services;
+    Host* h = boundHost();
     return h ? &h->physics() : nullptr;
 }
 

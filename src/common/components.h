@@ -272,7 +272,7 @@ public:
 class AnimationPlayer final : public Component {
 public:
     SENDERO_HOST_CLASS(AnimationPlayer);
-    AnimationPlayer() { setEnabledRaw(false); }
+    AnimationPlayer() { startDisabled(); }
     std::vector<Keyframe> clip;  ///< keys in time order [Limit: checked at load]
     bool loop = false;
     float time = 0;  ///< playback position [Units: s] [Limit: >= 0]

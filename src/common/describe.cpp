@@ -628,7 +628,7 @@ std::string invokeWiring(GameObject& o, std::string_view component, std::string_
             if (op->routine) {
                 // A routine operation called by wiring is started as a routine.
                 if (!args.empty()) return std::string(method) + " takes no arguments";
-                c->hostState().services->invoker().start(static_cast<Behaviour&>(*c), op->makeRoutine(*c));
+                c->boundHost()->invoker().start(static_cast<Behaviour&>(*c), op->makeRoutine(*c));
                 return {};
             }
             op->invoke(*c, args);

@@ -1,10 +1,11 @@
 #pragma once
 // What behaviours see of scene objects: objects, their nodes, components and
 // weak references. The host implements GameObject and Node.
+#include "common/id.h"
 #include "common/math.h"
+#include "common/pool.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -52,8 +53,12 @@ public:
     template <class T> T* getComponent() const;
     template <class T> T* addComponent();
 
-    /// Weak liveness token: expires when the object is actually destroyed.
-    std::weak_ptr<const void> liveToken() const { return token_; }
+    /// Names the object in its world's table; stale once the object is actually destroyed.
+    Id id() const { return id_; }
+    /// The table its id lives in (the world's).
+    const IdTable* idTable() const { return ids_; }
+    /// Not yet destroyed (a destroy requested in this frame still counts as alive).
+    bool alive() const { return ids_ && ids_->alive(id_); }
 
 protected:
     std::string name_;
@@ -62,7 +67,8 @@ protected:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyRequested_ = false;
-    std::shared_ptr<const void> token_ = std::make_shared<int>(0);
+    Id id_;
+    const IdTable* ids_ = nullptr;
 };
 
 /// The placement of an object in the hierarchy.
@@ -118,6 +124,9 @@ public:
 struct Clock;
 class Host;
 const Clock* clockOf(Host* h);
+namespace host {
+struct ComponentAccess;
+}
 
 /// Base of everything attached to an object: behaviours and host components.
 class Component {
@@ -126,6 +135,7 @@ public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+    SENDERO_POOLED
 
     GameObject& gameObject() const { return *object_; }
     Node& node() const { return object_->node(); }
@@ -135,14 +145,29 @@ public:
     void setEnabled(bool on);
     /// Enabled and on an object active in the hierarchy.
     bool isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
+    /// Names the component in its world's table; stale once its object is destroyed.
+    Id id() const { return id_; }
+    /// The services of the world it is attached to; null before it is attached.
+    Host* boundHost() const { return services_; }
 
     template <class T> T* getComponent() const { return object_->getComponent<T>(); }
 
-    /// Host-private state; behaviours never touch it.
+    /// Called by the host for every component when its object is first active,
+    /// before any behaviour's create hook on that object.
+    virtual void onHostAwake() {}
+
+protected:
+    class ComponentHost& componentHost() const { return *host_; }
+    class Host& services() const { return *services_; }
+    /// The world's clock, read every frame, so kept at hand; null before it is attached.
+    const Clock* boundClock() const { return clock_; }
+    /// For classes that start switched off unless scene data switches them on.
+    void startDisabled() { enabled_ = false; }
+
+private:
+    friend struct host::ComponentAccess;
+    /// The host's bookkeeping; only the host reads or writes it.
     struct HostState {
-        class ComponentHost* host = nullptr;
-        class Host* services = nullptr;
-        const struct Clock* clock = nullptr;  // read every frame, so kept at hand
         bool created = false;
         bool started = false;
         bool startQueued = false;
@@ -152,27 +177,13 @@ public:
         uint32_t routines = ~0u;  // head of this behaviour's routine list
         uint32_t invokes = 0;     // delayed calls pending
     };
-    HostState& hostState() { return hs_; }
-    void bind(GameObject* obj, const ClassInfo* cls, ComponentHost* host, Host* services) {
-        object_ = obj;
-        class_ = cls;
-        hs_.host = host;
-        hs_.services = services;
-        hs_.clock = clockOf(services);
-    }
-    void setEnabledRaw(bool on) { enabled_ = on; }
 
-    /// Called by the host for every component when its object is first active,
-    /// before any behaviour's create hook on that object.
-    virtual void onHostAwake() {}
-
-protected:
-    class ComponentHost& componentHost() const { return *hs_.host; }
-    class Host& services() const { return *hs_.services; }
-
-private:
     GameObject* object_ = nullptr;
     const ClassInfo* class_ = nullptr;
+    class ComponentHost* host_ = nullptr;
+    class Host* services_ = nullptr;
+    const Clock* clock_ = nullptr;
+    Id id_;
     bool enabled_ = true;
     HostState hs_;
 };
@@ -187,7 +198,7 @@ public:
 inline void Component::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
-    if (hs_.host) hs_.host->componentEnabledChanged(*this, on);
+    if (host_) host_->componentEnabledChanged(*this, on);
 }
 
 template <class T> T* GameObject::getComponent() const {
@@ -201,33 +212,40 @@ template <class T> T* GameObject::addComponent() {
 }
 
 namespace detail {
-inline std::weak_ptr<const void> tokenOf(const GameObject* o) { return o->liveToken(); }
-inline std::weak_ptr<const void> tokenOf(const Node* n) { return n->gameObject().liveToken(); }
-inline std::weak_ptr<const void> tokenOf(const Component* c) { return c->gameObject().liveToken(); }
+inline const GameObject& objectOf(const GameObject* o) { return *o; }
+inline const GameObject& objectOf(const Node* n) { return n->gameObject(); }
+inline const GameObject& objectOf(const Component* c) { return c->gameObject(); }
+inline Id idOf(const GameObject* o) { return o->id(); }
+inline Id idOf(const Node* n) { return n->gameObject().id(); }
+inline Id idOf(const Component* c) { return c->id(); }
 }  // namespace detail
 
 /// A weak reference to an object, a node or a component: tests absent once the
-/// object it belongs to has been destroyed (at the end of the frame of the request).
+/// object it belongs to has been destroyed (at the end of the frame of the request),
+/// by its id against the world's table, so the memory may have been reused since.
+/// A reference must not be read after its world has gone.
 template <class T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p) {
-        if (p) token_ = detail::tokenOf(p);
+        if (p) {
+            table_ = detail::objectOf(p).idTable();
+            id_ = detail::idOf(p);
+        }
     }
     Ref(T& p) : Ref(&p) {}
 
-    T* get() const { return (ptr_ && !token_.expired()) ? ptr_ : nullptr; }
+    T* get() const { return (table_ && table_->alive(id_)) ? ptr_ : nullptr; }
     explicit operator bool() const { return get() != nullptr; }
     /// Used unchecked by behaviours as scene-data requirements; a missing one throws.
     T* operator->() const { return &deref(); }
     T& operator*() const { return deref(); }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
-    void reset() {
-        ptr_ = nullptr;
-        token_.reset();
-    }
+    void reset() { *this = Ref(); }
+    /// The id it names, live or not.
+    Id id() const { return id_; }
 
 private:
     T& deref() const {
@@ -236,7 +254,8 @@ private:
         return *p;
     }
     T* ptr_ = nullptr;
-    std::weak_ptr<const void> token_;
+    const IdTable* table_ = nullptr;
+    Id id_;
 };
 
 using ObjectRef = Ref<GameObject>;

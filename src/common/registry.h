@@ -24,7 +24,15 @@ public:
         info->id = uint32_t(classes_.size());
         info->isBehaviour = std::is_base_of_v<Behaviour, T>;
         describeClass<Impl>(*info);
-        info->create = [] { return std::unique_ptr<Component>(new Impl()); };
+        info->create = [kind = info->id] {
+            void* room = pool::allocateKind(kind, sizeof(Impl));
+            try {
+                return std::unique_ptr<Component>(::new (room) Impl());
+            } catch (...) {
+                pool::release(room, sizeof(Impl));
+                throw;
+            }
+        };
         if constexpr (std::is_base_of_v<Behaviour, Impl>) detectHooks<Impl>(*info);
         classes_.push_back(std::move(info));
         return *classes_.back();

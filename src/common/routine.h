@@ -1,6 +1,8 @@
 #pragma once
 // Stepwise routines: C++20 coroutines owned by a behaviour. The first step runs when
 // the routine is started; the host resumes it after each wait.
+#include "common/id.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -58,10 +60,7 @@ private:
 };
 
 /// Identifies a started routine, to stop it; stale handles are ignored.
-struct RoutineHandle {
-    uint32_t slot = ~0u;
-    uint32_t generation = 0;
-    explicit operator bool() const { return slot != ~0u; }
+struct RoutineHandle : Id {
     static constexpr const char* kTypeName = "routine";
 };
 

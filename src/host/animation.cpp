@@ -5,15 +5,15 @@
 namespace sendero::host {
 
 void AnimationSystem::componentState(Component& c, bool live) {
-    auto* a = dynamic_cast<AnimationPlayer*>(&c);
+    auto* a = classCast<AnimationPlayer>(c);
     if (!a) return;
-    auto it = std::find(players_.begin(), players_.end(), a);
-    if (live && it == players_.end()) players_.push_back(a);
-    if (!live && it != players_.end()) players_.erase(it);
+    if (live) players_.keep(*a);
+    else players_.drop(*a);
 }
 
 void AnimationSystem::frameUpdate(float dt) {
-    for (size_t i = 0; i < players_.size(); ++i) players_[i]->advance(dt);
+    // Advancing moves nodes only: no hook runs, so the list cannot change meanwhile.
+    for (AnimationPlayer* p : players_.live()) p->advance(dt);
 }
 
 }  // namespace sendero::host

@@ -1,5 +1,6 @@
 #pragma once
 // Plays the animation players that are live, once per frame with the tweens.
+#include "host/held.h"
 #include "host/systems.h"
 
 #include <vector>
@@ -12,10 +13,10 @@ public:
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override { componentState(c, false); }
     void frameUpdate(float dt) override;
-    size_t playing() const { return players_.size(); }
+    size_t playing() const { return players_.live().size(); }
 
 private:
-    std::vector<AnimationPlayer*> players_;
+    Held<AnimationPlayer> players_;
 };
 
 }  // namespace sendero::host

@@ -55,6 +55,10 @@ public:
     mutable bool checked = false, checking = false;
     mutable std::vector<std::string> problems;
     mutable std::string cause;  ///< the problem a reference to it quotes
+    /// How to make a copy without reading the JSON again; made on first spawn when the
+    /// template allows it (see scene_builder.cpp).
+    mutable std::shared_ptr<const struct SpawnPlan> plan;
+    mutable bool planned = false;
 };
 }  // namespace sendero
 

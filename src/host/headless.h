@@ -47,7 +47,10 @@ public:
     }
 
 private:
-    static float clockDt(CharacterCapsule& c) { return c.hostState().clock ? c.hostState().clock->deltaTime : 0; }
+    static float clockDt(CharacterCapsule& c) {
+        const Clock* k = ComponentAccess::clock(c);
+        return k ? k->deltaTime : 0;
+    }
 };
 
 /// No navigation mesh: nothing is found and agents stay where they are.
@@ -73,13 +76,15 @@ public:
     void stop(AudioSource&) override {}
     bool isPlaying(const AudioSource&) const override { return false; }
     void componentState(Component& c, bool live) override {
-        auto* s = dynamic_cast<AudioSource*>(&c);
+        auto* s = classCast<AudioSource>(c);
         if (s && live && s->playOnAwake && !woken_.count(s)) {
             woken_.insert(s);
             play(*s);
         }
     }
-    void componentDestroyed(Component& c) override { woken_.erase(dynamic_cast<AudioSource*>(&c)); }
+    void componentDestroyed(Component& c) override {
+        if (auto* s = classCast<AudioSource>(c)) woken_.erase(s);
+    }
 
 private:
     void started(const AudioSource& s, const ClipRef& c, bool oneShot) {

@@ -146,9 +146,20 @@ void NodeImpl::setParent(Node* parentNode, bool keepWorld) {
 // ---------------------------------------------------------------------------
 // Objects
 
-ObjectImpl::ObjectImpl(GameWorld& w, std::string name) : world_(w), node_(*this) { name_ = std::move(name); }
+ObjectImpl::ObjectImpl(GameWorld& w, std::string name) : world_(w), node_(*this) {
+    name_ = std::move(name);
+    ids_ = &w.ids();
+    id_ = w.ids().acquire(this);
+}
 
-ObjectImpl::~ObjectImpl() = default;
+void ObjectImpl::releaseIds() {
+    for (Component* c : comps_) world_.ids().release(c->id());
+    world_.ids().release(id_);
+}
+
+ObjectImpl::~ObjectImpl() {
+    for (Component* c : comps_) delete c;
+}
 
 void ObjectImpl::setActive(bool on) {
     if (on == activeSelf_) return;
@@ -159,9 +170,11 @@ void ObjectImpl::setActive(bool on) {
 Component* ObjectImpl::addComponent(std::string_view className) { return world_.addComponentByName(*this, className); }
 
 Component& ObjectImpl::attach(std::unique_ptr<Component> c, const ClassInfo& cls) {
-    c->bind(this, &cls, &world_, &world_);
-    comps_.push_back(c.get());
-    owned_.push_back(std::move(c));
+    ComponentAccess::bind(*c, this, &cls, &world_, &world_, world_.ids().acquire(c.get()));
+    // Most objects carry a few components: one allocation covers them.
+    if (comps_.empty()) comps_.reserve(4);
+    comps_.push_back(nullptr);
+    comps_.back() = c.release();
     return *comps_.back();
 }
 

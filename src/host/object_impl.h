@@ -2,6 +2,7 @@
 // The host's scene objects and nodes.
 #include "common/behaviour.h"
 #include "common/object.h"
+#include "host/component_access.h"
 
 #include <memory>
 #include <vector>
@@ -76,6 +77,7 @@ class ObjectImpl final : public GameObject {
 public:
     ObjectImpl(GameWorld& w, std::string name);
     ~ObjectImpl() override;
+    SENDERO_POOLED
 
     void setName(std::string n) override { name_ = std::move(n); }
     void setTag(std::string t) override { tag_ = std::move(t); }
@@ -100,13 +102,13 @@ public:
     void setActiveSelfRaw(bool on) { activeSelf_ = on; }
     void setActiveInHierarchyRaw(bool on) { activeInHierarchy_ = on; }
     void markDestroyRequested() { destroyRequested_ = true; }
-    void killToken() { token_.reset(); }
+    /// The object and its components are gone for every holder of their ids.
+    void releaseIds();
 
 private:
     GameWorld& world_;
     NodeImpl node_;
-    std::vector<std::unique_ptr<Component>> owned_;
-    std::vector<Component*> comps_;
+    std::vector<Component*> comps_;  // owned; deleted in the order attached
 };
 
 }  // namespace sendero::host

@@ -188,7 +188,7 @@ public:
         Component& comp = o.attach(cls->create(), *cls);
         if (auto e = c.find("enabled"); e != c.end()) {
             if (!e->is_boolean()) add(ptr + "/enabled", cls->name + ".enabled: expected a boolean");
-            else comp.setEnabledRaw(e->get<bool>());
+            else ComponentAccess::setEnabledRaw(comp, e->get<bool>());
         }
         pending_.push_back({&comp, cls, &c, ptr});
     }
@@ -347,6 +347,138 @@ const std::vector<std::string>& checkTemplate(GameWorld& w, const TemplateAsset&
 
 std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems) {
     return buildOne(w, t, problems);
+}
+
+}  // namespace sendero::host
+
+namespace sendero {
+
+/// A template of one object whose fields are all plain values, read once. A spawn
+/// then makes the copy straight from it: the same components in the same order as the
+/// builder attaches them, the same fields set in the same order.
+struct SpawnPlan {
+    struct Field {
+        const FieldInfo* field;
+        const Json* value;
+    };
+    struct Part {
+        const ClassInfo* cls;
+        int enabled = -1;  // -1: as the class starts
+        std::vector<Field> fields;
+    };
+    const Registry* registry = nullptr;
+    std::string name;
+    std::string tag;
+    bool hasTag = false;
+    int layer = -1;
+    int active = -1;
+    Vec3 pos{0}, rot{0}, scale{1};
+    std::vector<Part> parts;  // listed components, then the companions they bring
+};
+
+}  // namespace sendero
+
+namespace sendero::host {
+
+namespace {
+
+// Values read from their own JSON alone; references, templates, clips and lists go to the builder.
+bool plainKind(const FieldInfo& f) {
+    const ValueType* t = f.type;
+    return t == &valueTypeOf<bool>() || t == &valueTypeOf<int32_t>() || t == &valueTypeOf<float>() ||
+           t == &valueTypeOf<std::string>() || t == &valueTypeOf<Vec2>() || t == &valueTypeOf<Vec3>() ||
+           t == &valueTypeOf<Rgba>() || t == &detail::enumValueType();
+}
+
+/// Plain fields never ask for objects, templates or clips.
+class PlainContext final : public FieldReadContext {
+public:
+    GameObject* object(std::string_view, std::string&) override { return nullptr; }
+    std::optional<TemplateRef> templ(std::string_view, std::string&) override { return std::nullopt; }
+    std::optional<ClipRef> clip(std::string_view, std::string&) override { return std::nullopt; }
+    bool validateOnly() const override { return false; }
+};
+
+std::shared_ptr<const SpawnPlan> makePlan(GameWorld& w, const TemplateAsset& t) {
+    if (!checkTemplate(w, t).empty() || !t.object || !t.object->is_object()) return nullptr;
+    auto p = std::make_shared<SpawnPlan>();
+    p->registry = &w.registry();
+    const Json& j = *t.object;
+    for (auto& [key, v] : j.items()) {
+        const std::string_view k = key;
+        if (k == "name") p->name = v.get<std::string>();
+        else if (k == "tag") {
+            p->tag = v.get<std::string>();
+            p->hasTag = true;
+        } else if (k == "layer") p->layer = int(v.get<int64_t>());
+        else if (k == "active") p->active = v.get<bool>() ? 1 : 0;
+        else if (k == "position") { if (!floats3(v, p->pos)) return nullptr; }
+        else if (k == "rotation") { if (!floats3(v, p->rot)) return nullptr; }
+        else if (k == "scale") { if (!floats3(v, p->scale)) return nullptr; }
+        else if (k == "components") {
+            for (const Json& c : v) {
+                const ClassInfo* cls = w.registry().find(c.at("type").get<std::string>());
+                if (!cls) return nullptr;
+                SpawnPlan::Part part{cls, -1, {}};
+                for (auto& [fk, fv] : c.items()) {
+                    if (std::string_view(fk) == "type") continue;
+                    if (std::string_view(fk) == "enabled") {
+                        part.enabled = fv.get<bool>() ? 1 : 0;
+                        continue;
+                    }
+                    const FieldInfo* f = cls->field(fk);
+                    if (!f || !plainKind(*f)) return nullptr;
+                    part.fields.push_back({f, &fv});
+                }
+                p->parts.push_back(std::move(part));
+            }
+        } else {
+            return nullptr;  // children, or anything the builder would read differently
+        }
+    }
+    // Companions as the builder adds them: after the listed ones, for each in turn.
+    const size_t listed = p->parts.size();
+    for (size_t i = 0; i < listed; ++i)
+        for (const std::string& req : p->parts[i].cls->companions) {
+            bool have = false;
+            for (const auto& q : p->parts)
+                if (q.cls->name == req) have = true;
+            if (have) continue;
+            if (const ClassInfo* rc = w.registry().find(req)) p->parts.push_back({rc, -1, {}});
+        }
+    return p;
+}
+
+}  // namespace
+
+ObjectImpl* spawnFromPlan(GameWorld& w, const TemplateAsset& t) {
+    if (!t.planned || (t.plan && t.plan->registry != &w.registry())) {
+        t.plan = makePlan(w, t);
+        t.planned = true;
+    }
+    const SpawnPlan* p = t.plan.get();
+    if (!p) return nullptr;
+    ObjectImpl& o = w.newObject(p->name, false);
+    if (p->hasTag) o.setTag(p->tag);
+    if (p->layer >= 0) o.setLayer(p->layer);
+    if (p->active >= 0) o.setActiveSelfRaw(p->active == 1);
+    for (const auto& part : p->parts) {
+        Component& c = o.attach(part.cls->create(), *part.cls);
+        if (part.enabled >= 0) ComponentAccess::setEnabledRaw(c, part.enabled == 1);
+    }
+    PlainContext ctx;
+    for (size_t i = 0; i < p->parts.size(); ++i) {
+        const auto& part = p->parts[i];
+        for (const auto& f : part.fields)
+            if (!fieldFromJson(*f.field, part.cls->base(*o.components()[i]), *f.value, ctx).empty()) {
+                // The template was checked sound, so this cannot happen; if it does, the
+                // builder says what is wrong.
+                w.discardDetached(o);
+                return nullptr;
+            }
+    }
+    o.nodeImpl().initLocal(p->pos, eulerToQuat(p->rot), p->scale);
+    return &o;
 }
 
 const Json& sceneObjects(const SceneDoc& doc) {

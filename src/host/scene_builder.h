@@ -17,6 +17,10 @@ std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const s
 /// Builds one detached copy of a template.
 std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems);
 
+/// A detached copy of a sound template made from its spawn plan, with no JSON read and
+/// no text built; nullptr when the template has no plan (the caller builds it instead).
+ObjectImpl* spawnFromPlan(GameWorld& w, const TemplateAsset& t);
+
 /// Checks a template once (by building and discarding a copy); its problems stay cached.
 /// Templates it refers to are checked first, without recursion, however long the chain.
 const std::vector<std::string>& checkTemplate(GameWorld& w, const TemplateAsset& t);

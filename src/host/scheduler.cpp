@@ -10,37 +10,39 @@ namespace {
 // Frames are compared against due times with a little slack so that a wait of
 // exactly n frame times lands on the n-th frame despite rounding.
 constexpr double kSlack = 1e-6;
+
+// Built once: a call that fires takes no arguments, and building them per call
+// would cost a heap allocation each time.
+const Json& noArgs() {
+    static const Json none = Json::array();
+    return none;
 }
+}  // namespace
 
 Scheduler::~Scheduler() {
-    for (auto& r : routines_)
+    routines_.forEach([](RoutineSlot& r) {
         if (r.h) r.h.destroy();
+    });
 }
 
 RoutineHandle Scheduler::start(Behaviour& owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return {};
-    uint32_t slot;
-    if (!freeRoutines_.empty()) {
-        slot = freeRoutines_.back();
-        freeRoutines_.pop_back();
-    } else {
-        slot = uint32_t(routines_.size());
-        routines_.emplace_back();
-    }
+    const Id id = routines_.acquire();
+    const uint32_t slot = id.index;
     RoutineSlot& s = routines_[slot];
     s.h = h;
     s.owner = &owner;
     s.prev = ~0u;
-    s.next = owner.hostState().routines;
+    s.next = ComponentAccess::state(owner).routines;
     s.running = false;
     s.stopRequested = false;
     if (s.next != ~0u) routines_[s.next].prev = slot;
-    owner.hostState().routines = slot;
+    ComponentAccess::state(owner).routines = slot;
     h.promise().scheduler = this;
     h.promise().slot = slot;
     ++liveRoutines_;
-    RoutineHandle handle{slot, s.gen};
+    RoutineHandle handle{id};
     resume(slot);
     return handle;
 }
@@ -68,26 +70,23 @@ void Scheduler::freeRoutine(uint32_t slot) {
         return;
     }
     if (s.prev != ~0u) routines_[s.prev].next = s.next;
-    else s.owner->hostState().routines = s.next;
+    else ComponentAccess::state(*s.owner).routines = s.next;
     if (s.next != ~0u) routines_[s.next].prev = s.prev;
     Routine::Handle h = s.h;
     s.h = {};
     s.owner = nullptr;
-    ++s.gen;
-    freeRoutines_.push_back(slot);
+    routines_.release(routines_.idAt(slot));
     --liveRoutines_;
     if (h) h.destroy();
 }
 
 void Scheduler::stop(Behaviour& owner, RoutineHandle h) {
-    if (!h || h.slot >= routines_.size()) return;
-    RoutineSlot& s = routines_[h.slot];
-    if (s.gen != h.generation || s.owner != &owner || !s.h) return;
-    freeRoutine(h.slot);
+    if (!waiting(h) || routines_[h.index].owner != &owner) return;
+    freeRoutine(h.index);
 }
 
 void Scheduler::stopAll(Behaviour& owner) {
-    uint32_t slot = owner.hostState().routines;
+    uint32_t slot = ComponentAccess::state(owner).routines;
     while (slot != ~0u) {
         uint32_t next = routines_[slot].next;
         if (!routines_[slot].stopRequested) freeRoutine(slot);
@@ -95,51 +94,44 @@ void Scheduler::stopAll(Behaviour& owner) {
     }
 }
 
-void Scheduler::waitSeconds(uint32_t slot, float seconds) { push(now_ + double(seconds), slot, routines_[slot].gen, true); }
-void Scheduler::waitNextFrame(uint32_t slot) { nextFrame_.push_back({slot, routines_[slot].gen}); }
-void Scheduler::waitEndOfFrame(uint32_t slot) { endOfFrame_.push_back({slot, routines_[slot].gen}); }
+void Scheduler::waitSeconds(uint32_t slot, float seconds) { push(now_ + double(seconds), routineId(slot), true); }
+void Scheduler::waitNextFrame(uint32_t slot) { nextFrame_.push_back(routineId(slot)); }
+void Scheduler::waitEndOfFrame(uint32_t slot) { endOfFrame_.push_back(routineId(slot)); }
 void Scheduler::waitLoad(uint32_t slot, std::shared_ptr<AsyncLoad> load) {
-    loads_.push_back({{slot, routines_[slot].gen}, std::move(load)});
+    loads_.push_back({routineId(slot), std::move(load)});
 }
 
 bool Scheduler::invoke(Behaviour& owner, const OpInfo& op, float delay, float period) {
-    uint32_t slot;
-    if (!freeInvokes_.empty()) {
-        slot = freeInvokes_.back();
-        freeInvokes_.pop_back();
-    } else {
-        slot = uint32_t(invokes_.size());
-        invokes_.emplace_back();
-    }
+    const Id id = invokes_.acquire();
+    const uint32_t slot = id.index;
     InvokeSlot& s = invokes_[slot];
     s.owner = &owner;
     s.op = &op;
     s.period = period;
     s.prev = ~0u;
     // The behaviour's list head is kept in its host state (index + 1, 0 = empty).
-    uint32_t head = owner.hostState().invokes - 1;
+    uint32_t head = ComponentAccess::state(owner).invokes - 1;
     s.next = head;
     if (head != ~0u) invokes_[head].prev = slot;
-    owner.hostState().invokes = slot + 1;
+    ComponentAccess::state(owner).invokes = slot + 1;
     ++liveInvokes_;
-    push(now_ + double(delay > 0 ? delay : 0), slot, s.gen, false);
+    push(now_ + double(delay > 0 ? delay : 0), id, false);
     return true;
 }
 
 void Scheduler::freeInvoke(uint32_t slot) {
     InvokeSlot& s = invokes_[slot];
     if (s.prev != ~0u) invokes_[s.prev].next = s.next;
-    else s.owner->hostState().invokes = s.next + 1;
+    else ComponentAccess::state(*s.owner).invokes = s.next + 1;
     if (s.next != ~0u) invokes_[s.next].prev = s.prev;
     s.owner = nullptr;
     s.op = nullptr;
-    ++s.gen;
-    freeInvokes_.push_back(slot);
+    invokes_.release(invokes_.idAt(slot));
     --liveInvokes_;
 }
 
 void Scheduler::cancel(Behaviour& owner, std::string_view op) {
-    uint32_t slot = owner.hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     while (slot != ~0u) {
         uint32_t next = invokes_[slot].next;
         if (invokes_[slot].op->name == op) freeInvoke(slot);
@@ -148,7 +140,7 @@ void Scheduler::cancel(Behaviour& owner, std::string_view op) {
 }
 
 void Scheduler::cancelAll(Behaviour& owner) {
-    uint32_t slot = owner.hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     while (slot != ~0u) {
         uint32_t next = invokes_[slot].next;
         freeInvoke(slot);
@@ -157,7 +149,7 @@ void Scheduler::cancelAll(Behaviour& owner) {
 }
 
 bool Scheduler::pending(const Behaviour& owner, std::string_view op) const {
-    uint32_t slot = const_cast<Behaviour&>(owner).hostState().invokes - 1;
+    uint32_t slot = ComponentAccess::state(owner).invokes - 1;
     for (; slot != ~0u; slot = invokes_[slot].next)
         if (invokes_[slot].op->name == op) return true;
     return false;
@@ -174,32 +166,33 @@ void Scheduler::runDue() {
         if (t.due > now_ + kSlack || t.seq >= seqLimit) break;
         timed_.pop();
         if (t.isRoutine) {
-            if (t.slot < routines_.size() && routines_[t.slot].gen == t.gen && routines_[t.slot].h) resume(t.slot);
+            if (waiting(t.id())) resume(t.index);
             continue;
         }
-        InvokeSlot& s = invokes_[t.slot];
-        if (s.gen != t.gen || !s.owner) continue;
+        InvokeSlot* live = invokes_.find(t.id());
+        if (!live) continue;
+        InvokeSlot& s = *live;
         Behaviour* owner = s.owner;
         const OpInfo* op = s.op;
-        if (s.period >= 0) push(t.due + double(s.period), t.slot, s.gen, false);
-        else freeInvoke(t.slot);
+        if (s.period >= 0) push(t.due + double(s.period), t.id(), false);
+        else freeInvoke(t.index);
         try {
             if (op->routine) start(*owner, op->makeRoutine(*owner));
-            else op->invoke(*owner, Json::array());
+            else op->invoke(*owner, noArgs());
         } catch (...) {
             fail_(ctx_, owner, op->name.c_str(), std::current_exception());
         }
     }
-    for (Ticket t : swap_)
-        if (routines_[t.slot].gen == t.gen && routines_[t.slot].h) resume(t.slot);
+    for (Id t : swap_)
+        if (waiting(t)) resume(t.index);
     for (size_t i = 0; i < loads_.size();) {
         auto& [t, load] = loads_[i];
-        bool stale = routines_[t.slot].gen != t.gen || !routines_[t.slot].h;
+        bool stale = !waiting(t);
         if (stale || load->isDone()) {
-            Ticket tk = t;
+            Id tk = t;
             loads_[i] = std::move(loads_.back());
             loads_.pop_back();
-            if (!stale) resume(tk.slot);
+            if (!stale) resume(tk.index);
         } else {
             ++i;
         }
@@ -209,8 +202,8 @@ void Scheduler::runDue() {
 void Scheduler::runEndOfFrame() {
     swap_.clear();
     swap_.swap(endOfFrame_);
-    for (Ticket t : swap_)
-        if (routines_[t.slot].gen == t.gen && routines_[t.slot].h) resume(t.slot);
+    for (Id t : swap_)
+        if (waiting(t)) resume(t.index);
 }
 
 }  // namespace sendero::host

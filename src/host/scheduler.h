@@ -1,6 +1,8 @@
 #pragma once
 // Routines, delayed calls and their waits: one owner, the world's scheduler.
 #include "common/behaviour.h"
+#include "common/id.h"
+#include "host/component_access.h"
 #include "common/routine.h"
 
 #include <cstdint>
@@ -56,10 +58,11 @@ public:
     void waitLoad(uint32_t slot, std::shared_ptr<AsyncLoad> load) override;
 
 private:
+    // Slot data lives beside the id tables, by index; an id's generation says whether
+    // a wait or a due time still belongs to the routine or call that made it.
     struct RoutineSlot {
         Routine::Handle h;
         Behaviour* owner = nullptr;
-        uint32_t gen = 0;
         uint32_t prev = ~0u, next = ~0u;
         bool running = false;  // being resumed right now
         bool stopRequested = false;
@@ -68,39 +71,36 @@ private:
         Behaviour* owner = nullptr;
         const OpInfo* op = nullptr;
         float period = -1;
-        uint32_t gen = 0;
         uint32_t prev = ~0u, next = ~0u;
     };
     struct Timed {
         double due;
         uint64_t seq;
-        uint32_t slot;
-        uint32_t gen;
+        uint32_t index, generation;  // the id, kept plain so the heap moves it as scalars
         bool isRoutine;
+        Id id() const { return Id{index, generation}; }
         bool operator>(const Timed& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
-    struct Ticket {
-        uint32_t slot, gen;
-    };
 
+    Id routineId(uint32_t slot) const { return routines_[slot].h ? routines_.idAt(slot) : Id{}; }
+    bool waiting(Id id) const {
+        const RoutineSlot* s = routines_.find(id);
+        return s && s->h;
+    }
     void resume(uint32_t slot);
     void freeRoutine(uint32_t slot);
     void freeInvoke(uint32_t slot);
-    void push(double due, uint32_t slot, uint32_t gen, bool routine) {
-        timed_.push(Timed{due, seq_++, slot, gen, routine});
-    }
+    void push(double due, Id id, bool routine) { timed_.push(Timed{due, seq_++, id.index, id.generation, routine}); }
 
     void* ctx_;
     FailureFn fail_;
     double now_ = 0;
     uint64_t seq_ = 0;
-    std::vector<RoutineSlot> routines_;
-    std::vector<uint32_t> freeRoutines_;
-    std::vector<InvokeSlot> invokes_;
-    std::vector<uint32_t> freeInvokes_;
+    SlotTable<RoutineSlot> routines_;
+    SlotTable<InvokeSlot> invokes_;
     std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;
-    std::vector<Ticket> nextFrame_, dueNextFrame_, endOfFrame_, swap_;
-    std::vector<std::pair<Ticket, std::shared_ptr<AsyncLoad>>> loads_;
+    std::vector<Id> nextFrame_, dueNextFrame_, endOfFrame_, swap_;
+    std::vector<std::pair<Id, std::shared_ptr<AsyncLoad>>> loads_;
     size_t liveRoutines_ = 0, liveInvokes_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "common/input.h"
 #include "common/render.h"
 #include "common/vr.h"
+#include "host/component_access.h"
 
 #include <cstdint>
 #include <memory>
@@ -134,7 +135,7 @@ struct Contact {
     enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind = TriggerEnter;
     GameObject* receiver = nullptr;  ///< the object whose behaviours get the hook
     Collider* other = nullptr;       ///< the collider that touched, on the other object
-    std::weak_ptr<const void> receiverAlive, otherAlive;
+    Id receiverId, otherId;          ///< the receiver and the other collider's object, to test before use
     Collision collision;             ///< for collisions
 };
 

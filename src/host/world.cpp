@@ -138,14 +138,18 @@ ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, N
     if (!t.asset) throw MissingReference("template is not set");
     const size_t held = all_.size();
     if (held >= settings_.maxLiveObjects) return refuseSpawn(t, held);
-    std::vector<std::string> problems;
-    auto built = buildTemplate(*this, *t.asset, problems);
-    if (!problems.empty() || built.size() != 1) {
-        for (ObjectImpl* r : built) discardDetached(*r);
-        for (auto& p : problems) hostError(p);
-        throw MissingReference("template \"" + t.name + "\" cannot be built");
+    ObjectImpl* made = spawnFromPlan(*this, *t.asset);
+    if (!made) {
+        std::vector<std::string> problems;
+        auto built = buildTemplate(*this, *t.asset, problems);
+        if (!problems.empty() || built.size() != 1) {
+            for (ObjectImpl* r : built) discardDetached(*r);
+            for (auto& p : problems) hostError(p);
+            throw MissingReference("template \"" + t.name + "\" cannot be built");
+        }
+        made = built.front();
     }
-    ObjectImpl& o = *built.front();
+    ObjectImpl& o = *made;
     // A template of many objects may not fit in what is left.
     if (all_.size() > settings_.maxLiveObjects) {
         discardDetached(o);

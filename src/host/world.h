@@ -108,6 +108,9 @@ public:
     const std::vector<ObjectImpl*>& roots() const { return roots_; }
     size_t objectCount() const { return all_.size(); }
     const Scheduler& scheduler() const { return scheduler_; }
+    /// Ids of the live objects and components; weak references and host systems test against it.
+    IdTable& ids() { return ids_; }
+    const IdTable& ids() const { return ids_; }
     /// Spawns refused at the object limit since the scene opened.
     uint64_t refusedSpawns() const { return refusedSpawns_; }
     /// Fixed steps the last frame ran.
@@ -278,6 +281,7 @@ private:
     std::string sceneFile_;  // label for messages
     int sceneIndex_ = -1;
 
+    IdTable ids_;  // before the objects: they name themselves in it
     std::vector<std::unique_ptr<ObjectImpl>> all_;
     std::vector<ObjectImpl*> roots_;
     std::vector<std::unique_ptr<ObjectImpl>> graveyard_;  // destroyed, not yet swept from roots_
@@ -286,9 +290,12 @@ private:
     bool listsDirty_ = false;
     std::vector<Behaviour*> pendingStart_;
     std::vector<ObjectImpl*> destroyQueue_;
+    std::vector<std::pair<Id, ObjectImpl*>> destroyBatch_;
+    std::vector<NodeImpl*> liveStack_;
+    std::vector<ObjectImpl*> destroySub_;  // kept: its room is reused every frame
     struct DelayedDestroy {
         double due;
-        std::weak_ptr<const void> token;
+        Id id;
         ObjectImpl* obj;
     };
     std::vector<DelayedDestroy> delayedDestroy_;

@@ -22,7 +22,7 @@ std::string describeException(std::exception_ptr e) {
 
 void GameWorld::addToLists(Behaviour& b) {
     const ClassInfo& cls = b.classInfo();
-    auto& hs = b.hostState();
+    auto& hs = ComponentAccess::state(b);
     for (uint32_t h = 0; h < kListHooks; ++h) {
         if (!(cls.listHooks & (1u << h)) || hs.listPos[h] != ~0u) continue;
         HookList& l = lists_[h];
@@ -44,7 +44,7 @@ void GameWorld::addToLists(Behaviour& b) {
 
 void GameWorld::removeFromLists(Behaviour& b) {
     const ClassInfo& cls = b.classInfo();
-    auto& hs = b.hostState();
+    auto& hs = ComponentAccess::state(b);
     for (uint32_t h = 0; h < kListHooks; ++h) {
         if (hs.listPos[h] == ~0u) continue;
         Bucket& bucket = lists_[h].buckets[size_t(lists_[h].bucketOf[cls.id])];
@@ -64,7 +64,7 @@ void GameWorld::compactLists() {
             size_t w = 0;
             for (Behaviour* x : b.items)
                 if (x) {
-                    x->hostState().listPos[h] = uint32_t(w);
+                    ComponentAccess::state(*x).listPos[h] = uint32_t(w);
                     b.items[w++] = x;
                 }
             b.items.resize(w);
@@ -85,7 +85,7 @@ void GameWorld::runStarts() {
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = pendingStart_[i];
         if (!b) continue;
-        auto& hs = b->hostState();
+        auto& hs = ComponentAccess::state(*b);
         hs.startQueued = false;
         if (hs.dead || hs.started || !b->enabled() || !b->gameObject().activeInHierarchy()) continue;
         hs.started = true;
@@ -96,9 +96,9 @@ void GameWorld::runStarts() {
 }
 
 void GameWorld::hookFailed(Behaviour* b, const char* hook, std::exception_ptr e) {
-    if (!b || b->hostState().dead) return;
-    if (!b->hostState().failed) {
-        b->hostState().failed = true;
+    if (!b || ComponentAccess::state(*b).dead) return;
+    if (!ComponentAccess::state(*b).failed) {
+        ComponentAccess::state(*b).failed = true;
         error(b->classInfo().name + " on " + b->gameObject().path() + ": " + hook + ": " + describeException(e) +
               "; the behaviour is disabled");
     }
@@ -116,13 +116,13 @@ void GameWorld::schedulerFailed(void* ctx, Behaviour* b, const char* what, std::
 
 void GameWorld::deliverContacts() {
     for (const Contact& c : contacts_) {
-        if (c.receiverAlive.expired() || c.otherAlive.expired()) continue;
+        if (!ids_.alive(c.receiverId) || !ids_.alive(c.otherId)) continue;
         auto& o = static_cast<ObjectImpl&>(*c.receiver);
         for (size_t i = 0; i < o.components().size(); ++i) {
-            if (!o.activeInHierarchy() || c.receiverAlive.expired()) break;
+            if (!o.activeInHierarchy() || !ids_.alive(c.receiverId)) break;
             Component* comp = o.components()[i];
             const ClassInfo& cls = comp->classInfo();
-            if (!cls.isBehaviour || !comp->enabled() || !comp->hostState().started) continue;
+            if (!cls.isBehaviour || !comp->enabled() || !ComponentAccess::state(*comp).started) continue;
             auto& b = static_cast<Behaviour&>(*comp);
             switch (c.kind) {
             case Contact::TriggerEnter:
@@ -142,9 +142,9 @@ void GameWorld::deliverContacts() {
 
 void GameWorld::capsuleHit(GameObject& mover, const CapsuleHit& hit) {
     auto& o = static_cast<ObjectImpl&>(mover);
-    auto alive = o.liveToken();
+    const Id alive = o.id();
     for (size_t i = 0; i < o.components().size(); ++i) {
-        if (alive.expired() || !o.activeInHierarchy()) return;
+        if (!ids_.alive(alive) || !o.activeInHierarchy()) return;
         Component* comp = o.components()[i];
         if (!comp->classInfo().isBehaviour || !comp->classInfo().hasCapsuleHook || !comp->enabled()) continue;
         auto& b = static_cast<Behaviour&>(*comp);

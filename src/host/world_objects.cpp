@@ -31,7 +31,8 @@ GameObject& GameWorld::createObject(std::string name) {
 }
 
 void GameWorld::goLive(ObjectImpl& root) {
-    std::vector<NodeImpl*> stack{&root.nodeImpl()};
+    std::vector<NodeImpl*>& stack = liveStack_;  // kept: a spawn makes no list of its own
+    stack.assign(1, &root.nodeImpl());
     while (!stack.empty()) {
         NodeImpl* n = stack.back();
         stack.pop_back();
@@ -53,7 +54,7 @@ void GameWorld::discardDetached(ObjectImpl& root) {
     }
     for (ObjectImpl* o : sub) {
         o->dead = true;
-        o->killToken();
+        o->releaseIds();
     }
     for (ObjectImpl* o : sub) {
         size_t i = o->allIndex;
@@ -90,7 +91,7 @@ void GameWorld::activateTree(ObjectImpl& o) {
             continue;
         }
         auto& b = static_cast<Behaviour&>(*c);
-        if (!b.hostState().created) createComponent(o, b);
+        if (!ComponentAccess::state(b).created) createComponent(o, b);
         else if (b.enabled()) enableBehaviour(b);
     }
     std::vector<NodeImpl*> kids = o.nodeImpl().children();
@@ -103,9 +104,9 @@ void GameWorld::activateTree(ObjectImpl& o) {
 
 void GameWorld::createComponent(ObjectImpl& o, Component& c) {
     auto& b = static_cast<Behaviour&>(c);
-    b.hostState().created = true;
+    ComponentAccess::state(b).created = true;
     guarded(b, "onCreate", [&] { b.onCreate(); });
-    if (b.enabled() && o.activeInHierarchy() && !b.hostState().dead) enableBehaviour(b);
+    if (b.enabled() && o.activeInHierarchy() && !ComponentAccess::state(b).dead) enableBehaviour(b);
 }
 
 void GameWorld::deactivateTree(ObjectImpl& o) {
@@ -117,7 +118,7 @@ void GameWorld::deactivateTree(ObjectImpl& o) {
             continue;
         }
         auto& b = static_cast<Behaviour&>(*c);
-        if (!b.hostState().created) continue;
+        if (!ComponentAccess::state(b).created) continue;
         if (b.enabled()) disableBehaviour(b);
         // Routines stop with their object; delayed calls stay.
         scheduler_.stopAll(b);
@@ -128,7 +129,7 @@ void GameWorld::deactivateTree(ObjectImpl& o) {
 }
 
 void GameWorld::enableBehaviour(Behaviour& b) {
-    auto& hs = b.hostState();
+    auto& hs = ComponentAccess::state(b);
     // Queued before the hook, so that a switch-off inside it finds the behaviour
     // enabled (see disableBehaviour); the start pass skips it if it is off by then.
     if (!hs.started && !hs.startQueued) {
@@ -141,7 +142,7 @@ void GameWorld::enableBehaviour(Behaviour& b) {
 }
 
 void GameWorld::disableBehaviour(Behaviour& b) {
-    auto& hs = b.hostState();
+    auto& hs = ComponentAccess::state(b);
     // Neither started nor waiting to: its enable hook has not run yet (a switch-off
     // from inside its create hook), so there is nothing to undo.
     if (!hs.started && !hs.startQueued) return;
@@ -150,7 +151,7 @@ void GameWorld::disableBehaviour(Behaviour& b) {
 }
 
 void GameWorld::hostComponentState(ObjectImpl& o, Component& c) {
-    bool live = o.registered && !o.dead && o.awake && o.activeInHierarchy() && c.enabled() && !c.hostState().dead;
+    bool live = o.registered && !o.dead && o.awake && o.activeInHierarchy() && c.enabled() && !ComponentAccess::state(c).dead;
     const uint32_t tags = c.classInfo().systems;
     for (HostSystem* sys : systems_)
         if (sys->serves() & tags) sys->componentState(c, live);
@@ -180,7 +181,7 @@ void GameWorld::componentEnabledChanged(Component& c, bool on) {
         return;
     }
     auto& b = static_cast<Behaviour&>(c);
-    if (!o.registered || o.dead || !b.hostState().created || !o.activeInHierarchy()) return;
+    if (!o.registered || o.dead || !ComponentAccess::state(b).created || !o.activeInHierarchy()) return;
     if (on) enableBehaviour(b);
     else disableBehaviour(b);
 }
@@ -217,7 +218,7 @@ void GameWorld::destroy(GameObject& go, float delay) {
     auto& o = static_cast<ObjectImpl&>(go);
     if (o.dead) return;
     if (delay > 0) {
-        delayedDestroy_.push_back({gameTime_ + double(delay), o.liveToken(), &o});
+        delayedDestroy_.push_back({gameTime_ + double(delay), o.id(), &o});
         return;
     }
     if (o.destroyRequested()) return;
@@ -227,9 +228,12 @@ void GameWorld::destroy(GameObject& go, float delay) {
 
 void GameWorld::destroyNow(ObjectImpl& root) {
     if (root.dead) return;
-    auto subtree = [&] {
-        std::vector<ObjectImpl*> out;
-        std::vector<NodeImpl*> stack{&root.nodeImpl()};
+    // Into kept lists: destruction runs no nested destruction (hooks only queue more).
+    auto subtree = [&]() -> std::vector<ObjectImpl*>& {
+        std::vector<ObjectImpl*>& out = destroySub_;
+        std::vector<NodeImpl*>& stack = liveStack_;
+        out.clear();
+        stack.assign(1, &root.nodeImpl());
         while (!stack.empty()) {
             NodeImpl* n = stack.back();
             stack.pop_back();
@@ -247,20 +251,22 @@ void GameWorld::destroyNow(ObjectImpl& root) {
     physics_->takeEndedContacts(contacts_);
     if (unloading_) contacts_.clear();
     deliverContacts();
-    for (ObjectImpl* o : subtree()) {
+    const std::vector<ObjectImpl*>& hooked = subtree();
+    for (size_t k = 0; k < hooked.size(); ++k) {
+        ObjectImpl* o = hooked[k];
         if (!o->awake) continue;
         for (size_t i = 0; i < o->components().size(); ++i) {
             Component* c = o->components()[i];
-            if (!c->classInfo().isBehaviour || !c->hostState().created) continue;
+            if (!c->classInfo().isBehaviour || !ComponentAccess::state(*c).created) continue;
             auto& b = static_cast<Behaviour&>(*c);
             guarded(b, "onDestroy", [&] { b.onDestroy(); });
         }
     }
     // Objects made under the root by those hooks go with it.
-    std::vector<ObjectImpl*> sub = subtree();
+    const std::vector<ObjectImpl*>& sub = subtree();
     for (ObjectImpl* o : sub) {
         for (Component* c : o->components()) {
-            auto& hs = c->hostState();
+            auto& hs = ComponentAccess::state(*c);
             if (!c->classInfo().isBehaviour && o->awake)
                 hostComponentDestroyed(*c);
             hs.dead = true;
@@ -275,7 +281,7 @@ void GameWorld::destroyNow(ObjectImpl& root) {
             }
         }
         o->dead = true;
-        o->killToken();
+        o->releaseIds();
     }
     if (NodeImpl* p = root.nodeImpl().parentImpl()) {
         p->detachChild(&root.nodeImpl());
@@ -297,7 +303,7 @@ void GameWorld::runDestruction() {
     if (!delayedDestroy_.empty()) {
         for (size_t i = 0; i < delayedDestroy_.size();) {
             auto& d = delayedDestroy_[i];
-            if (d.token.expired()) {
+            if (!ids_.alive(d.id)) {
                 delayedDestroy_[i] = delayedDestroy_.back();
                 delayedDestroy_.pop_back();
             } else if (d.due <= gameTime_ + 1e-6) {
@@ -312,11 +318,11 @@ void GameWorld::runDestruction() {
     }
     // Destroy hooks may ask for more; those go in this frame too.
     for (int round = 0; !destroyQueue_.empty() && round < 64; ++round) {
-        std::vector<std::pair<std::weak_ptr<const void>, ObjectImpl*>> batch;
-        for (ObjectImpl* o : destroyQueue_) batch.emplace_back(o->liveToken(), o);
+        destroyBatch_.clear();
+        for (ObjectImpl* o : destroyQueue_) destroyBatch_.emplace_back(o->id(), o);
         destroyQueue_.clear();
-        for (auto& [tok, o] : batch)
-            if (!tok.expired()) destroyNow(*o);
+        for (auto [id, o] : destroyBatch_)
+            if (ids_.alive(id)) destroyNow(*o);
     }
     if (rootsDirty_) {
         roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](ObjectImpl* o) { return o->dead; }), roots_.end());

@@ -72,7 +72,8 @@ protected:
 
     /// A one-scene game from scene text, its first frame rendered. The content folder is
     /// game/ of the temporary folder; files may be written beside it ("../x").
-    void open(const std::string& sceneText, const std::map<std::string, std::string>& files = {}) {
+    void open(const std::string& sceneText, const std::map<std::string, std::string>& files = {},
+              host::RenderSystem* shownTo = nullptr, host::PhysicsSystem* physics = nullptr) {
         dir.write("game/catalogue.json", R"({"scenes": [{"name": "Test"}]})");
         dir.write("game/scenes/Test.json", sceneText);
         for (auto& [rel, text] : files) dir.write("game/" + rel, text);
@@ -82,7 +83,8 @@ protected:
         host::WorldSetup s;
         s.registry = &registry;
         s.content = content.get();
-        s.renderer = renderer.get();
+        s.renderer = shownTo ? shownTo : renderer.get();
+        s.physics = physics;
         world = std::make_unique<host::GameWorld>(s);
         ASSERT_TRUE(world->openScene(0));
         step();
@@ -260,6 +262,82 @@ TEST_F(RenderTest, OnlyLiveRenderersAreDrawn) {
     world->runFrame(1.0 / 72.0);  // still there in the frame of the request
     step();
     EXPECT_TRUE(near(center(), kBlue));
+}
+
+/// Holds a collider by reference and touches it every frame it is there.
+class ColliderWatcher final : public Behaviour {
+public:
+    SENDERO_CLASS(ColliderWatcher);
+    Ref<Collider> held;
+    std::vector<int> seen;  // frames in which the reference was there
+    template <class V> void describe(V& v) { v.field("held", held); }
+    void onUpdate() override {
+        if (Collider* c = held.get()) {
+            if (c->enabled()) seen.push_back(time().frameCount);
+        }
+    }
+};
+
+/// Passes everything on to the renderer except what says a component has gone, as a
+/// system with a missed notification would.
+class Forgetful final : public host::RenderSystem {
+public:
+    explicit Forgetful(host::RenderSystem& to) : to_(to) {}
+    void watchSettings(const SceneSettings* s) override { to_.watchSettings(s); }
+    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
+    void sceneLive() override { to_.sceneLive(); }
+    void componentAwake(Component& c) override { to_.componentAwake(c); }
+    void componentState(Component& c, bool live) override {
+        if (live) to_.componentState(c, live);
+    }
+    void renderFrame() override { to_.renderFrame(); }
+    void renderOverlays(const std::vector<ScreenQuad>& q) override { to_.renderOverlays(q); }
+
+private:
+    host::RenderSystem& to_;
+};
+
+TEST_F(RenderTest, AnObjectWhoseColliderABehaviourTheRendererAndThePhysicsHoldIsGoneForAllOfThem) {
+    registry.add<ColliderWatcher>();
+    Forgetful forgetful(*renderer);
+    host::BulletPhysics physics;
+    open(scene(std::string(kCamera) + "," +
+               R"({"name": "Target", "components": [
+                   {"type": "MeshRenderer", "mesh": "box", "color": [1, 0, 0, 1]},
+                   {"type": "SphereCollider", "radius": 0.5}]},
+                  {"name": "Watcher", "components": [{"type": "ColliderWatcher"}]})"),
+         {}, &forgetful, &physics);
+    GameObject* target = world->find("Target");
+    ASSERT_TRUE(target);
+    auto* watcher = world->find("Watcher")->getComponent<ColliderWatcher>();
+    Ref<Collider> mine(target->getComponent<Collider>());
+    watcher->held = mine;
+    const Vec3 eye(0, 0, -5), ahead(0, 0, 1);
+    RaycastHit hit;
+    ASSERT_TRUE(world->physics().raycast(eye, ahead, 10, &hit));
+    EXPECT_EQ(hit.collider, mine.get());
+    step();
+    EXPECT_TRUE(near(center(), kRed));
+
+    world->destroy(*target);
+    step();
+    const int destroyedIn = world->clock().frameCount;
+    EXPECT_TRUE(near(center(), kRed)) << "still drawn in the frame of the request";
+    ASSERT_FALSE(watcher->seen.empty());
+    EXPECT_EQ(watcher->seen.back(), destroyedIn) << "still there for the behaviour in that frame";
+
+    // What takes its memory now must not be mistaken for it by anyone holding it.
+    GameObject& other = world->createObject("Other");
+    other.addComponent<SphereCollider>();
+    other.node().setPosition({0, 0, 20});
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(near(center(), kBlue)) << "the renderer, never told, drops what it held";
+    EXPECT_EQ(watcher->seen.back(), destroyedIn) << "absent for the behaviour after that frame";
+    EXPECT_FALSE(mine);
+    EXPECT_FALSE(watcher->held);
+    EXPECT_THROW((void)mine->isTrigger, MissingReference);
+    EXPECT_FALSE(world->physics().raycast(eye, ahead, 10, &hit)) << "the physics no longer has it";
+    world.reset();  // before the physics and the wrapper it was given, which end here
 }
 
 TEST_F(RenderTest, ImagesTintTheFrameLinesShowTheirColourHalfClearBoxesBlend) {

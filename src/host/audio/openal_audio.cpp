@@ -1,6 +1,7 @@
 #include "host/audio/openal_audio.h"
 
 #include "host/audio/clip.h"
+#include "host/held.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -66,6 +67,9 @@ template <class Fn> Fn alcFunction(const char* name) {
 
 bool positionalOf(const AudioSource& s) { return s.spatialBlend >= 0.5f; }
 
+// Sources are kept under their ids: an address may come back for another source.
+uint64_t keyOf(const Component& c) { return uint64_t(c.id().index) << 32 | c.id().generation; }
+
 }  // namespace
 
 struct OpenAlAudio::Impl {
@@ -82,7 +86,9 @@ struct OpenAlAudio::Impl {
         uint64_t seq = 0;  // start order, for giving way
     };
     struct Source {
+        Ref<AudioSource> src;
         bool live = false;
+        bool woken = false;  // played on awake already
         Voice main;
         std::vector<Voice> shots;
     };
@@ -91,19 +97,18 @@ struct OpenAlAudio::Impl {
         std::shared_ptr<const AudioClip> keep;  // the key's clip stays while its buffer does
     };
 
-    std::unordered_map<const AudioSource*, Source> sources;
-    std::set<const AudioSource*> woken;
+    std::unordered_map<uint64_t, Source> sources;
     std::vector<ALuint> spare;  // stopped voices, detached, ready again
     std::map<std::pair<const AudioClip*, bool>, Buffer> buffers;
-    std::vector<const Camera*> cameras;
-    std::vector<const VrCameraRig*> rigs;
+    Held<Camera> cameras;
+    Held<VrCameraRig> rigs;
     size_t shotCount = 0;
     uint64_t seq = 0;
 
     ~Impl() {
         current();
         std::vector<ALuint> ids = spare;
-        for (auto& [s, st] : sources) {
+        for (auto& [key, st] : sources) {
             if (st.main.id) ids.push_back(st.main.id);
             for (auto& v : st.shots) ids.push_back(v.id);
         }
@@ -137,7 +142,7 @@ struct OpenAlAudio::Impl {
     }
 
     Source* liveSource(const AudioSource& s) {
-        auto it = sources.find(&s);
+        auto it = sources.find(keyOf(s));
         return it != sources.end() && it->second.live ? &it->second : nullptr;
     }
 
@@ -224,7 +229,7 @@ struct OpenAlAudio::Impl {
 
     /// Finished one-shots give their voices back.
     void reclaim() {
-        for (auto& [s, st] : sources) {
+        for (auto& [key, st] : sources) {
             auto done = [&](const Voice& v) {
                 if (playing(v.id)) return false;
                 release(v.id);
@@ -239,7 +244,7 @@ struct OpenAlAudio::Impl {
     void giveWay() {
         Source* oldest = nullptr;
         size_t at = 0;
-        for (auto& [s, st] : sources)
+        for (auto& [key, st] : sources)
             for (size_t i = 0; i < st.shots.size(); ++i)
                 if (!oldest || st.shots[i].seq < oldest->shots[at].seq) {
                     oldest = &st;
@@ -261,9 +266,9 @@ struct OpenAlAudio::Impl {
     /// The listener follows the head of the first live camera rig, else the first live camera.
     void placeListener() {
         const Node* n = nullptr;
-        for (const VrCameraRig* r : rigs)
+        for (const VrCameraRig* r : rigs.live())
             if ((n = r->centerEye())) break;
-        if (!n && !cameras.empty()) n = &cameras.front()->node();
+        if (!n && !cameras.live().empty()) n = &cameras.live().front()->node();
         if (!n) return;
         alListenerfv(AL_POSITION, AlVec(n->position()).v);
         const Quat q = n->rotation();
@@ -326,7 +331,7 @@ std::vector<float> OpenAlAudio::render(int frames) {
 size_t OpenAlAudio::voices() const {
     impl_->current();
     size_t n = 0;
-    for (auto& [s, st] : impl_->sources) {
+    for (auto& [key, st] : impl_->sources) {
         n += Impl::playing(st.main.id) ? 1 : 0;
         for (auto& v : st.shots) n += Impl::playing(v.id) ? 1 : 0;
     }
@@ -378,14 +383,14 @@ void OpenAlAudio::play(AudioSource& s) {
 }
 
 void OpenAlAudio::stop(AudioSource& s) {
-    auto it = impl_->sources.find(&s);
+    auto it = impl_->sources.find(keyOf(s));
     if (it == impl_->sources.end()) return;
     impl_->current();
     impl_->silence(it->second);
 }
 
 bool OpenAlAudio::isPlaying(const AudioSource& s) const {
-    auto it = impl_->sources.find(&s);
+    auto it = impl_->sources.find(keyOf(s));
     if (it == impl_->sources.end()) return false;
     impl_->current();
     if (Impl::playing(it->second.main.id)) return true;
@@ -397,30 +402,29 @@ bool OpenAlAudio::isPlaying(const AudioSource& s) const {
 void OpenAlAudio::componentState(Component& c, bool live) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        Impl::Source& st = m.sources[s];
+        Impl::Source& st = m.sources[keyOf(*s)];
+        st.src = Ref<AudioSource>(s);
         st.live = live;
         if (!live) {
             // A source switched off (or on an object switched off) falls silent.
             m.current();
             m.silence(st);
-        } else if (s->playOnAwake && m.woken.insert(s).second) {
+        } else if (s->playOnAwake && !st.woken) {
+            st.woken = true;
             play(*s);
         }
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
-        auto it = std::find(m.cameras.begin(), m.cameras.end(), cam);
-        if (live && it == m.cameras.end()) m.cameras.push_back(cam);
-        if (!live && it != m.cameras.end()) m.cameras.erase(it);
+        if (live) m.cameras.keep(*cam);
+        else m.cameras.drop(*cam);
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
-        auto it = std::find(m.rigs.begin(), m.rigs.end(), rig);
-        if (live && it == m.rigs.end()) m.rigs.push_back(rig);
-        if (!live && it != m.rigs.end()) m.rigs.erase(it);
+        if (live) m.rigs.keep(*rig);
+        else m.rigs.drop(*rig);
     }
 }
 
 namespace {
-void dropSource(OpenAlAudio::Impl& m, const AudioSource* s) {
-    m.woken.erase(s);
-    auto it = m.sources.find(s);
+void dropSource(OpenAlAudio::Impl& m, uint64_t key) {
+    auto it = m.sources.find(key);
     if (it == m.sources.end()) return;
     m.current();
     m.silence(it->second);
@@ -432,20 +436,19 @@ void dropSource(OpenAlAudio::Impl& m, const AudioSource* s) {
 void OpenAlAudio::componentDestroyed(Component& c) {
     Impl& m = *impl_;
     if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        dropSource(m, s);
+        dropSource(m, keyOf(*s));
     } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
-        m.cameras.erase(std::remove(m.cameras.begin(), m.cameras.end(), cam), m.cameras.end());
+        m.cameras.drop(*cam);
     } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
-        m.rigs.erase(std::remove(m.rigs.begin(), m.rigs.end(), rig), m.rigs.end());
+        m.rigs.drop(*rig);
     }
 }
 
 void OpenAlAudio::worldClosed() {
     // Each source goes as if destroyed: its voices stop and their buffers are released.
-    std::vector<const AudioSource*> sources;
-    for (auto& [s, st] : impl_->sources) sources.push_back(s);
-    for (const AudioSource* s : sources) dropSource(*impl_, s);
-    impl_->woken.clear();
+    std::vector<uint64_t> sources;
+    for (auto& [key, st] : impl_->sources) sources.push_back(key);
+    for (uint64_t key : sources) dropSource(*impl_, key);
     impl_->cameras.clear();
     impl_->rigs.clear();
 }
@@ -456,8 +459,9 @@ void OpenAlAudio::frameUpdate(float) {
     m.placeListener();
     m.reclaim();
     // Sources move with their objects; volume and the loop flag may change while they play.
-    for (auto& [s, st] : m.sources) {
-        if (!st.live) continue;
+    for (auto& [key, st] : m.sources) {
+        AudioSource* s = st.src.get();
+        if (!st.live || !s) continue;
         if (Impl::playing(st.main.id)) {
             alSourcei(st.main.id, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
             alSourcef(st.main.id, AL_GAIN, std::max(s->volume, 0.0f));

@@ -2,6 +2,8 @@
 
 #include "host/navigation/build.h"
 #include "host/navigation/geometry.h"
+#include "host/held.h"
+#include "host/id_map.h"
 
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
@@ -94,9 +96,9 @@ struct RecastNavigation::Impl {
     unsigned buildThreads = 0;
     Stats stats;
     NavigationSettings settings;
-    std::vector<NavMeshSource*> sources;
+    Held<NavMeshSource> sources;
     std::vector<Agent> agents;
-    std::unordered_map<const NavAgent*, size_t> agentIndex;
+    IdMap<size_t> agentIndex;  // into agents, by the agent's id
     std::map<std::string, nav::Model, std::less<>> models;
     std::set<std::string, std::less<>> unreadable;
     std::vector<Cached> cache;
@@ -127,7 +129,7 @@ struct RecastNavigation::Impl {
     // ---- geometry
 
     void readModels() {
-        for (NavMeshSource* s : sources)
+        for (NavMeshSource* s : sources.live())
             for (Component* c : s->gameObject().components()) {
                 auto* m = dynamic_cast<MeshCollider*>(c);
                 if (!m || nav::isPrimitiveMesh(m->mesh) || models.count(m->mesh) || unreadable.count(m->mesh)) continue;
@@ -145,7 +147,7 @@ struct RecastNavigation::Impl {
     nav::Soup gather() {
         nav::Soup soup;
         std::string why;
-        for (NavMeshSource* s : sources)
+        for (NavMeshSource* s : sources.live())
             for (Component* c : s->gameObject().components()) {
                 auto* col = dynamic_cast<Collider*>(c);
                 // Trigger volumes are not ground, and a character's capsule is no scenery.
@@ -415,31 +417,31 @@ struct RecastNavigation::Impl {
     }
 
     Agent* find(const NavAgent& n) {
-        auto it = agentIndex.find(&n);
-        return it == agentIndex.end() ? nullptr : &agents[it->second];
+        const size_t* i = agentIndex.find(n.id());
+        return i ? &agents[*i] : nullptr;
     }
     const Agent* find(const NavAgent& n) const {
-        auto it = agentIndex.find(&n);
-        return it == agentIndex.end() ? nullptr : &agents[it->second];
+        const size_t* i = agentIndex.find(n.id());
+        return i ? &agents[*i] : nullptr;
     }
 
     void addAgent(NavAgent& n) {
-        if (agentIndex.count(&n)) return;
-        agentIndex[&n] = agents.size();
+        if (agentIndex.find(n.id())) return;
+        agentIndex.make(n.id()) = agents.size();
         agents.push_back(Agent{});
         agents.back().agent = &n;
         place(agents.back());
     }
 
     void removeAgent(const NavAgent& n) {
-        auto it = agentIndex.find(&n);
-        if (it == agentIndex.end()) return;
-        const size_t i = it->second;
+        const size_t* at = agentIndex.find(n.id());
+        if (!at) return;
+        const size_t i = *at;
         leave(agents[i]);
-        agentIndex.erase(it);
+        agentIndex.erase(n.id());
         if (i + 1 != agents.size()) {
             agents[i] = agents.back();
-            agentIndex[agents[i].agent] = i;
+            *agentIndex.find(agents[i].agent->id()) = i;
         }
         agents.pop_back();
     }
@@ -573,10 +575,8 @@ void RecastNavigation::sceneLive() { impl_->sceneLive(); }
 
 void RecastNavigation::componentState(Component& c, bool live) {
     if (auto* s = dynamic_cast<NavMeshSource*>(&c)) {
-        auto& v = impl_->sources;
-        auto it = std::find(v.begin(), v.end(), s);
-        if (live && it == v.end()) v.push_back(s);
-        else if (!live && it != v.end()) v.erase(it);
+        if (live) impl_->sources.keep(*s);
+        else impl_->sources.drop(*s);
     } else if (auto* a = dynamic_cast<NavAgent*>(&c)) {
         if (live) impl_->addAgent(*a);
         else impl_->removeAgent(*a);

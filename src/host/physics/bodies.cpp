@@ -190,18 +190,18 @@ void Impl::wakeAround(const btVector3& lo, const btVector3& hi) {
 
 Vec3 Impl::bodyVelocity(const RigidBody& b, bool angular) {
     prepare();
-    auto it = bodies_.find(&b);
-    if (it == bodies_.end() || !it->second->inWorld) return angular ? b.angularVelocity : b.velocity;
-    const btRigidBody& rb = *it->second->rb;
+    auto* found = bodies_.find(b.id());
+    if (!found || !(*found)->inWorld) return angular ? b.angularVelocity : b.velocity;
+    const btRigidBody& rb = *(*found)->rb;
     return vec(angular ? rb.getAngularVelocity() : rb.getLinearVelocity());
 }
 
 void Impl::setBodyVelocity(RigidBody& b, Vec3 v, bool angular) {
     prepare();
     (angular ? b.angularVelocity : b.velocity) = v;
-    auto it = bodies_.find(&b);
-    if (it == bodies_.end() || !it->second->inWorld || it->second->kinematic) return;
-    BodyRec& r = *it->second;
+    auto* found = bodies_.find(b.id());
+    if (!found || !(*found)->inWorld || (*found)->kinematic) return;
+    BodyRec& r = **found;
     if (angular) {
         r.rb->setAngularVelocity(bt(v));
         r.lastAng = v;
@@ -214,9 +214,9 @@ void Impl::setBodyVelocity(RigidBody& b, Vec3 v, bool angular) {
 
 void Impl::addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes) {
     prepare();
-    auto it = bodies_.find(&b);
-    if (it == bodies_.end() || !it->second->inWorld || it->second->kinematic) return;
-    BodyRec& r = *it->second;
+    auto* found = bodies_.find(b.id());
+    if (!found || !(*found)->inWorld || (*found)->kinematic) return;
+    BodyRec& r = **found;
     btRigidBody& rb = *r.rb;
     btVector3 w = bt(f);
     if (bodyAxes) w = quatRotate((rb.getWorldTransform() * r.frame.inverse()).getRotation(), w);

@@ -69,8 +69,8 @@ void Impl::purgeAll() {
     ended_.clear();
     ignored_.clear();
     // Objects first (they hold the shapes), then the shapes.
-    for (auto& [k, b] : bodies_) b->rb.reset();
-    for (auto& [k, c] : colliders_) c->object.reset();
+    bodies_.forEach([](Id, std::unique_ptr<BodyRec>& b) { b->rb.reset(); });
+    colliders_.forEach([](Id, std::unique_ptr<ColliderRec>& c) { c->object.reset(); });
     bodies_.clear();
     colliders_.clear();
     agents_.clear();

@@ -314,10 +314,10 @@ private:
 CollisionFlags Impl::moveCapsule(CharacterCapsule& cc, Vec3 d) {
     prepare();
     Node& node = cc.node();
-    const Clock* clock = cc.hostState().clock;
+    const Clock* clock = ComponentAccess::clock(cc);
     const float dt = clock ? clock->deltaTime : 0;
-    auto it = colliders_.find(&cc);
-    ColliderRec* rec = it == colliders_.end() ? nullptr : it->second.get();
+    auto* found = colliders_.find(cc.id());
+    ColliderRec* rec = found ? found->get() : nullptr;
     if (rec && rec->placed && (fieldsDiffer(rec) || absScale(cc.node()) != rec->key.scale)) {
         queue(rec);
         prepare();

@@ -60,8 +60,8 @@ void Impl::emit(const Pair& p, bool enter, std::vector<Contact>& out) const {
         c.kind = kind;
         c.receiver = receiver;
         c.other = other->comp;
-        c.receiverAlive = receiver->liveToken();
-        c.otherAlive = other->comp->gameObject().liveToken();
+        c.receiverId = receiver->id();
+        c.otherId = other->comp->gameObject().id();
         if (!trigger) {
             c.collision.collider = other->comp;
             c.collision.point = vec(p.point);
@@ -213,7 +213,7 @@ void Impl::endPairsOf(ColliderRec* c) {
 void Impl::ignore(Collider& a, Collider& b, bool on) {
     // A collider whose object was destroyed this frame is past caring, and a record made
     // for it now would never be dropped.
-    if (a.gameObject().liveToken().expired() || b.gameObject().liveToken().expired()) return;
+    if (!a.gameObject().alive() || !b.gameObject().alive()) return;
     ColliderRec& ra = colliderRec(a);
     ColliderRec& rb = colliderRec(b);
     if (&ra == &rb) return;

@@ -1,6 +1,7 @@
 #pragma once
 // What the physics sources share: the records kept per collider, body and object, and
 // the Bullet world they live in. Only src/host/physics .cpp files include this.
+#include "host/id_map.h"
 #include "host/physics/bullet_physics.h"
 
 #include <btBulletCollisionCommon.h>
@@ -47,8 +48,10 @@ struct ShapeKey {
 };
 
 struct ColliderRec {
+    SENDERO_POOLED
     Impl* owner = nullptr;
     Collider* comp = nullptr;
+    Id compId;  ///< the collider's id: what the record is kept under
     ObjRec* obj = nullptr;
     uint32_t serial = 0;
     Kind kind = Kind::Box;
@@ -77,7 +80,9 @@ struct ColliderRec {
 };
 
 struct BodyRec {
+    SENDERO_POOLED
     RigidBody* comp = nullptr;
+    Id compId;
     ObjRec* obj = nullptr;
     bool live = false;
     bool queued = false;
@@ -102,8 +107,9 @@ struct BodyRec {
 };
 
 struct ObjRec {
+    SENDERO_POOLED
     GameObject* go = nullptr;
-    std::weak_ptr<const void> alive;  ///< the object's token when first seen
+    Id id;  ///< the object's id when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
     BodyRec* body = nullptr;  ///< its own RigidBody's record, if any
@@ -248,9 +254,10 @@ private:
         btVector3 relVel{0, 0, 0};        // b's velocity less a's when first seen, before the solver
     };
 
-    using ColliderMap = std::unordered_map<const Component*, std::unique_ptr<ColliderRec>>;
-    using BodyMap = std::unordered_map<const Component*, std::unique_ptr<BodyRec>>;
-    using AgentMap = std::unordered_map<const Component*, std::pair<ObjRec*, bool>>;
+    // Kept under the ids of the components and objects they stand for.
+    using ColliderMap = IdMap<std::unique_ptr<ColliderRec>>;
+    using BodyMap = IdMap<std::unique_ptr<BodyRec>>;
+    using AgentMap = IdMap<std::pair<ObjRec*, bool>>;
 
     /// Drops every record and Bullet object without looking at components (scene change).
     void purgeAll();  // bullet_physics.cpp
@@ -262,9 +269,9 @@ private:
     void release(ObjRec* o);
     static bool stale(const ObjRec* o, const GameObject& g);
     void forgetObject(ObjRec* o);
-    void forgetCollider(ColliderMap::iterator it);
-    void forgetBody(BodyMap::iterator it);
-    void forgetAgent(AgentMap::iterator it);
+    void forgetCollider(ColliderRec* r);
+    void forgetBody(BodyRec* b);
+    void forgetAgent(Id agent);
     void queue(ColliderRec* c);
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
@@ -320,7 +327,7 @@ private:
     ColliderMap colliders_;
     BodyMap bodies_;
     AgentMap agents_;
-    std::unordered_map<const GameObject*, std::unique_ptr<ObjRec>> objects_;
+    IdMap<std::unique_ptr<ObjRec>> objects_;
     std::unordered_map<std::string, std::shared_ptr<MeshData>> meshes_;
     std::unordered_set<std::string> meshErrors_;
     std::unordered_set<uint64_t> ignored_;

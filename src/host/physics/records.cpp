@@ -34,51 +34,59 @@ bool Impl::inSubtree(const ColliderRec* c, const GameObject* root) {
 }
 
 ObjRec& Impl::objRec(GameObject& o) {
-    if (auto it = objects_.find(&o); it != objects_.end() && it->second->alive.expired()) forgetObject(it->second.get());
-    auto& slot = objects_[&o];
+    const Id id = o.id();
+    if (Id held = objects_.heldAt(id.index); held && stale(objects_.find(held)->get(), o))
+        forgetObject(objects_.find(held)->get());
+    auto* found = objects_.find(id);
+    auto& slot = found ? *found : objects_.make(id);
     if (!slot) {
         slot = std::make_unique<ObjRec>();
         slot->go = &o;
-        slot->alive = o.liveToken();
+        slot->id = o.id();
         slot->serial = ++serials_;
     }
     return *slot;
 }
 
 // Records of an object that was destroyed without ever going live (so the world never
-// reported its components gone) are found again only when its address comes back.
-bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->alive.expired(); }
+// reported its components gone) are found again only when its id's index comes back.
+bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->id != g.id() || !g.alive(); }
 
 void Impl::forgetObject(ObjRec* o) {
-    const GameObject* key = o->go;
+    const Id key = o->id;
     std::vector<ColliderRec*> cs = o->colliders;
-    for (ColliderRec* c : cs) forgetCollider(colliders_.find(c->comp));
-    for (auto it = bodies_.begin(); it != bodies_.end();) {
-        auto next = std::next(it);
-        if (it->second->obj == o) forgetBody(it);
-        it = next;
-    }
-    for (auto it = agents_.begin(); it != agents_.end();) {
-        auto next = std::next(it);
-        if (it->second.first == o) forgetAgent(it);
-        it = next;
-    }
+    for (ColliderRec* c : cs) forgetCollider(c);
+    std::vector<BodyRec*> bs;
+    bodies_.forEach([&](Id, std::unique_ptr<BodyRec>& b) {
+        if (b->obj == o) bs.push_back(b.get());
+    });
+    for (BodyRec* b : bs) forgetBody(b);
+    std::vector<Id> as;
+    agents_.forEach([&](Id id, std::pair<ObjRec*, bool>& a) {
+        if (a.first == o) as.push_back(id);
+    });
+    for (Id a : as) forgetAgent(a);
     objects_.erase(key);
 }
 
 void Impl::release(ObjRec* o) {
     if (--o->refs > 0) return;
-    objects_.erase(o->go);
+    objects_.erase(o->id);
 }
 
 ColliderRec& Impl::colliderRec(Collider& c) {
-    if (auto it = colliders_.find(&c); it != colliders_.end() && stale(it->second->obj, c.gameObject())) forgetCollider(it);
-    auto& slot = colliders_[&c];
+    const Id id = c.id();
+    if (Id held = colliders_.heldAt(id.index);
+        held && (held != id || stale((*colliders_.find(held))->obj, c.gameObject())))
+        forgetCollider(colliders_.find(held)->get());
+    auto* found = colliders_.find(id);
+    auto& slot = found ? *found : colliders_.make(id);
     if (!slot) {
         slot = std::make_unique<ColliderRec>();
         ColliderRec& r = *slot;
         r.owner = this;
         r.comp = &c;
+        r.compId = id;
         r.serial = ++serials_;
         if (dynamic_cast<BoxCollider*>(&c)) r.kind = Kind::Box;
         else if (dynamic_cast<SphereCollider*>(&c)) r.kind = Kind::Sphere;
@@ -93,11 +101,15 @@ ColliderRec& Impl::colliderRec(Collider& c) {
 }
 
 BodyRec& Impl::bodyRec(RigidBody& b) {
-    if (auto it = bodies_.find(&b); it != bodies_.end() && stale(it->second->obj, b.gameObject())) forgetBody(it);
-    auto& slot = bodies_[&b];
+    const Id id = b.id();
+    if (Id held = bodies_.heldAt(id.index); held && (held != id || stale((*bodies_.find(held))->obj, b.gameObject())))
+        forgetBody(bodies_.find(held)->get());
+    auto* found = bodies_.find(id);
+    auto& slot = found ? *found : bodies_.make(id);
     if (!slot) {
         slot = std::make_unique<BodyRec>();
         slot->comp = &b;
+        slot->compId = id;
         slot->obj = &objRec(b.gameObject());
         slot->obj->refs++;
         if (!slot->obj->body) slot->obj->body = slot.get();
@@ -126,16 +138,14 @@ void Impl::queueSubtree(GameObject& root) {
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
-        auto it = objects_.find(&n->gameObject());
-        if (it != objects_.end()) queueObject(it->second.get());
+        if (auto* o = objects_.find(n->gameObject().id())) queueObject(o->get());
         for (int i = 0, k = n->childCount(); i < k; ++i) stack.push_back(&n->child(i));
     }
 }
 
 BodyRec* Impl::nearestBody(GameObject& o) const {
     for (Node* n = &o.node(); n; n = n->parent()) {
-        auto it = objects_.find(&n->gameObject());
-        if (it != objects_.end() && it->second->body && it->second->body->live) return it->second->body;
+        if (auto* rec = objects_.find(n->gameObject().id()); rec && (*rec)->body && (*rec)->body->live) return (*rec)->body;
     }
     return nullptr;
 }
@@ -151,9 +161,12 @@ void Impl::componentState(Component& c, bool live) {
         BodyRec& b = bodyRec(*rb);
         if (b.live != live) bodyLive(&b, live);
     } else if (dynamic_cast<NavAgent*>(&c)) {
-        if (auto it = agents_.find(&c); it != agents_.end() && stale(it->second.first, c.gameObject())) forgetAgent(it);
-        if (!agents_.count(&c)) objRec(c.gameObject());  // before the slot: may sweep stale ones
-        auto& [obj, on] = agents_[&c];
+        const Id id = c.id();
+        if (Id held = agents_.heldAt(id.index); held && (held != id || stale(agents_.find(held)->first, c.gameObject())))
+            forgetAgent(held);
+        if (!agents_.find(id)) objRec(c.gameObject());  // before the slot: may sweep stale ones
+        auto* found = agents_.find(id);
+        auto& [obj, on] = found ? *found : agents_.make(id);
         if (!obj) {
             obj = &objRec(c.gameObject());
             obj->refs++;
@@ -166,13 +179,12 @@ void Impl::componentState(Component& c, bool live) {
 }
 
 void Impl::componentDestroyed(Component& c) {
-    if (auto it = colliders_.find(&c); it != colliders_.end()) forgetCollider(it);
-    else if (auto bt = bodies_.find(&c); bt != bodies_.end()) forgetBody(bt);
-    else if (auto at = agents_.find(&c); at != agents_.end()) forgetAgent(at);
+    if (auto* r = colliders_.find(c.id())) forgetCollider(r->get());
+    else if (auto* b = bodies_.find(c.id())) forgetBody(b->get());
+    else if (agents_.find(c.id())) forgetAgent(c.id());
 }
 
-void Impl::forgetCollider(ColliderMap::iterator it) {
-    ColliderRec* r = it->second.get();
+void Impl::forgetCollider(ColliderRec* r) {
     r->live = false;
     if (r->placed) unplace(r);
     if (r->queued) queuedColliders_.erase(std::find(queuedColliders_.begin(), queuedColliders_.end(), r));
@@ -183,27 +195,26 @@ void Impl::forgetCollider(ColliderMap::iterator it) {
     auto& list = r->obj->colliders;
     list.erase(std::remove(list.begin(), list.end(), r), list.end());
     ObjRec* o = r->obj;
-    colliders_.erase(it);
+    colliders_.erase(r->compId);
     release(o);
 }
 
-void Impl::forgetBody(BodyMap::iterator it) {
-    BodyRec* b = it->second.get();
+void Impl::forgetBody(BodyRec* b) {
     if (b->live) bodyLive(b, false);
     if (b->queued) queuedBodies_.erase(std::find(queuedBodies_.begin(), queuedBodies_.end(), b));
     ObjRec* o = b->obj;
     if (o->body == b) o->body = nullptr;
-    bodies_.erase(it);
+    bodies_.erase(b->compId);
     release(o);
 }
 
-void Impl::forgetAgent(AgentMap::iterator it) {
-    ObjRec* o = it->second.first;
-    if (it->second.second) {
+void Impl::forgetAgent(Id agent) {
+    auto [o, on] = *agents_.find(agent);
+    if (on) {
         o->agents--;
         queueObject(o);
     }
-    agents_.erase(it);
+    agents_.erase(agent);
     release(o);
 }
 

@@ -141,15 +141,6 @@ glm::mat4 worldMatrixOf(const Node& n) {
            glm::scale(glm::mat4(1.0f), n.lossyScale());
 }
 
-template <class T> void drop(std::vector<T*>& v, const Component* c) {
-    auto it = std::find(v.begin(), v.end(), c);
-    if (it != v.end()) v.erase(it);
-}
-
-template <class T> void keep(std::vector<T*>& v, T* c) {
-    if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
-}
-
 /// The UI font: DejaVu Sans from the XDG data folders, or the file SENDERO_FONT names.
 std::vector<unsigned char> readFontFile() {
     std::vector<std::string> candidates;
@@ -338,12 +329,12 @@ void GlRenderer::componentState(Component& c, bool live) {
         componentDestroyed(c);
         return;
     }
-    if (auto* m = dynamic_cast<MeshRenderer*>(&c)) keep(meshes_, m);
-    else if (auto* l = dynamic_cast<Light*>(&c)) keep(lights_, l);
-    else if (auto* cam = dynamic_cast<Camera*>(&c)) keep(cameras_, cam);
-    else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) keep(rigs_, rig);
-    else if (auto* line = dynamic_cast<LineRenderer*>(&c)) keep(lines_, line);
-    else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) keep(ui_, &c);
+    if (auto* m = dynamic_cast<MeshRenderer*>(&c)) meshes_.keep(*m);
+    else if (auto* l = dynamic_cast<Light*>(&c)) lights_.keep(*l);
+    else if (auto* cam = dynamic_cast<Camera*>(&c)) cameras_.keep(*cam);
+    else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.keep(*rig);
+    else if (auto* line = dynamic_cast<LineRenderer*>(&c)) lines_.keep(*line);
+    else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) ui_.keep(c);
 }
 
 void GlRenderer::worldClosed() {
@@ -357,12 +348,12 @@ void GlRenderer::worldClosed() {
 }
 
 void GlRenderer::componentDestroyed(Component& c) {
-    drop(meshes_, &c);
-    drop(lights_, &c);
-    drop(cameras_, &c);
-    drop(rigs_, &c);
-    drop(lines_, &c);
-    drop(ui_, &c);
+    meshes_.drop(c);
+    lights_.drop(c);
+    cameras_.drop(c);
+    rigs_.drop(c);
+    lines_.drop(c);
+    ui_.drop(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,7 +404,7 @@ const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
 GlRenderer::View GlRenderer::chooseView(float aspect) const {
     const Node* eye = nullptr;
     const Camera* cam = nullptr;
-    for (VrCameraRig* rig : rigs_) {
+    for (VrCameraRig* rig : rigs_.live()) {
         if (Node* head = rig->centerEye()) {
             eye = head;
             cam = head->gameObject().getComponent<Camera>();
@@ -421,8 +412,8 @@ GlRenderer::View GlRenderer::chooseView(float aspect) const {
             break;
         }
     }
-    if (!eye && !cameras_.empty()) {
-        cam = cameras_.front();
+    if (!eye && !cameras_.live().empty()) {
+        cam = cameras_.live().front();
         eye = &cam->node();
     }
     static const Camera kDefault;
@@ -519,7 +510,7 @@ void GlRenderer::drawMeshes(const View& v, const SceneSettings& s) {
     // light like them) nearest the eye, up to kMaxLights in all.
     std::vector<const Light*> dirs;
     std::vector<std::pair<float, const Light*>> points;
-    for (const Light* l : lights_) {
+    for (const Light* l : lights_.live()) {
         if (l->kind == LightKind::directional) dirs.push_back(l);
         else if (l->range > 0) points.push_back({glm::distance(l->node().position(), v.eye), l});
     }
@@ -559,7 +550,7 @@ void GlRenderer::drawMeshes(const View& v, const SceneSettings& s) {
         float depth;
     };
     std::vector<Item> opaque, blended;
-    for (MeshRenderer* m : meshes_) {
+    for (MeshRenderer* m : meshes_.live()) {
         if (m->color.a <= 0) continue;
         const GpuMesh* g = mesh(m->mesh);
         if (!g) continue;
@@ -604,7 +595,7 @@ void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
     // Ribbons of the line's width turned towards the eye, unlit, fogged like the rest.
     std::vector<render::Vertex> verts;
     std::vector<std::pair<size_t, Rgba>> runs;
-    for (const LineRenderer* l : lines_) {
+    for (const LineRenderer* l : lines_.live()) {
         if (l->positions.size() < 2 || l->color.a <= 0) continue;
         const size_t start = verts.size();
         const float hw = std::max(l->width, 0.0f) * 0.5f;
@@ -706,11 +697,11 @@ void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
 }
 
 void GlRenderer::drawUi(int width, int height) {
-    if (ui_.empty()) return;
+    if (ui_.live().empty()) return;
     beginScreenPass();
     glActiveTexture(GL_TEXTURE0);
     float top = float(height) * 0.05f;
-    for (Component* c : ui_) {
+    for (Component* c : ui_.live()) {
         if (auto* img = dynamic_cast<UiImage*>(c)) {
             // An image has no rectangle of its own: it tints the whole frame (fades).
             fillScreen(img->color);

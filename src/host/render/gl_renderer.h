@@ -5,6 +5,7 @@
 // of the context's size, so the last one can be read back whatever the backend.
 // It keeps the live components it was told of, so it serves one world at a time.
 #include "host/render/gl_context.h"
+#include "host/held.h"
 #include "host/systems.h"
 
 #include <cstdint>
@@ -86,12 +87,12 @@ private:
     SceneSettings opened_;
 
     // Live components, in the order they went live (the first camera wins; UI draws in order).
-    std::vector<MeshRenderer*> meshes_;
-    std::vector<Light*> lights_;
-    std::vector<Camera*> cameras_;
-    std::vector<VrCameraRig*> rigs_;
-    std::vector<LineRenderer*> lines_;
-    std::vector<Component*> ui_;  // UiImage and UiText
+    Held<MeshRenderer> meshes_;
+    Held<Light> lights_;
+    Held<Camera> cameras_;
+    Held<VrCameraRig> rigs_;
+    Held<LineRenderer> lines_;
+    Held<Component> ui_;  // UiImage and UiText
 
     std::map<int, std::unique_ptr<Program>> shadings_;
     std::unique_ptr<Program> flat_;
