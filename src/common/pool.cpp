@@ -98,7 +98,7 @@ void* allocateKind(uint32_t kind, size_t size) {
 void release(void* p, size_t size) noexcept {
     if (!p) return;
     if (size == 0 || size > kLargest) {
-        ::operator delete(p, size);
+        ::operator delete(p);  // unsized: clang 14 has no sized delete by default
         return;
     }
     auto slab = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlab - 1);
@@ -110,7 +110,7 @@ void release(void* p, size_t size) noexcept {
 #else
 void* allocate(size_t size) { return ::operator new(size); }
 void* allocateKind(uint32_t, size_t size) { return ::operator new(size); }
-void release(void* p, size_t size) noexcept { ::operator delete(p, size); }
+void release(void* p, size_t) noexcept { ::operator delete(p); }
 #endif
 
 }  // namespace sendero::pool
