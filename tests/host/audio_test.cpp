@@ -11,6 +11,7 @@
 #include "host/scene_builder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -372,6 +373,60 @@ TEST(Clips, EveryWavLayoutPlaysItsSamples) {
         EXPECT_EQ(clip->channels, 1);
         EXPECT_EQ(clip->sampleRate, kRate);
         EXPECT_EQ(clip->samples, c.expected);
+    }
+}
+
+// The encodings the sound-file library writes into WAV files, metadata and all, decode
+// to every frame written through the header made for the decoder.
+TEST(Clips, EveryWavEncodingDecodesInFull) {
+    struct Case {
+        const char* name;
+        int format, channels, frames;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Unsigned8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 101, "a title of odd length"},
+        {"Signed24Stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 64, nullptr},
+        {"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 64, "title"},
+        {"Double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 64, nullptr},
+        {"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 1010, nullptr},
+        {"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 1010, nullptr},
+        {"MuLaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 77, nullptr},
+        {"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 3, 32, nullptr},
+        {"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 32, nullptr},
+        {"BigEndian", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 33, "title"},
+    };
+    TempDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = d.path() / (std::string(c.name) + ".wav");
+        SF_INFO info{};
+        info.format = c.format;
+        info.channels = c.channels;
+        info.samplerate = kRate;
+        SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        if (c.title) sf_set_string(f, SF_STR_TITLE, c.title);
+        std::vector<float> written(size_t(c.frames) * size_t(c.channels));
+        for (size_t i = 0; i < written.size(); ++i) written[i] = 0.5f * std::sin(float(i) * 0.05f);
+        sf_writef_float(f, written.data(), c.frames);
+        sf_close(f);
+        std::string why;
+        auto clip = host::audio::decodeClip(file, why);
+        ASSERT_TRUE(clip) << why;
+        EXPECT_EQ(clip->channels, c.channels);
+        EXPECT_EQ(clip->sampleRate, kRate);
+        // ADPCM writes whole blocks: what follows the last frame written is silence.
+        EXPECT_GE(clip->frames(), size_t(c.frames));
+        // The same wave, whatever the scale (floating-point data is scaled to its peak).
+        const size_t mid = size_t(c.frames / 2) * size_t(c.channels);
+        auto peak = [](const auto& v, size_t n) {
+            double p = 0;
+            for (size_t i = 0; i < n; ++i) p = std::max(p, std::fabs(double(v[i])));
+            return p;
+        };
+        EXPECT_NEAR(clip->samples[mid] / peak(clip->samples, written.size()), written[mid] / peak(written, written.size()),
+                    0.05);
     }
 }
 
