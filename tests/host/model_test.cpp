@@ -209,7 +209,7 @@ std::string fuzzFind(const char* name) {
 }
 
 /// A one-quad model whose node and first vertex are given, its buffer embedded.
-std::string quadWith(const std::string& node, float firstX = 0) {
+std::string quadWith(const std::string& node, float firstX = 0, const std::string& positionsExtra = "") {
     const float pos[12] = {firstX, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
     const uint16_t ind[6] = {0, 1, 2, 1, 3, 2};
     std::string bin(reinterpret_cast<const char*>(pos), sizeof pos);
@@ -222,7 +222,7 @@ std::string quadWith(const std::string& node, float firstX = 0) {
     }
     return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + node +
            R"(], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
- "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
+ "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3")" + positionsExtra + R"(},
                {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}],
  "bufferViews": [{"buffer": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
  "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)" + b64 + R"("}]})";
@@ -259,6 +259,9 @@ std::vector<HostileModel> hostileModels() {
          "vertex 0 of accessor 0 is not a finite point once placed", ""},
         {"InfinityInTheBuffer", "m.gltf", quadWith(R"({"mesh": 0})", std::numeric_limits<float>::infinity()),
          "vertex 0 of accessor 0 is not a finite point once placed", ""},
+        // An offset that wraps round to just before the buffer when added to the view's.
+        {"AccessorOffsetNearTwoToThe64", "m.gltf", quadWith(R"({"mesh": 0})", 0, R"(, "byteOffset": 18446744073709551608)"),
+         "accessor 0 \"byteOffset\" is too large", "accessor 0 reaches past its buffer"},
         // The renderer's reader takes a mesh index that is no whole number for none: it draws nothing.
         {"FractionalIndex", "m.gltf", quadWith(R"({"mesh": 0.5})"), "node 0 \"mesh\" is not a whole number", "-"},
     };

@@ -139,8 +139,11 @@ struct Refusal : std::runtime_error {
 /// A whole JSON number (an index, a count, a code). A fraction or a number past 64 bits
 /// is refused rather than converted: the conversion would be undefined.
 int64_t whole(const json& j, const std::string& what) {
-    if (j.is_number_unsigned() && j.get<uint64_t>() <= uint64_t(INT64_MAX)) return int64_t(j.get<uint64_t>());
-    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<int64_t>();
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > uint64_t(INT64_MAX)) throw Refusal(what + " is too large");
+        return int64_t(j.get<uint64_t>());
+    }
+    if (j.is_number_integer()) return j.get<int64_t>();
     throw Refusal(what + " is not a whole number");
 }
 
