@@ -485,6 +485,33 @@ TEST_F(StoreTest, UnreadableRowsAreCopiedAsideAndDroppedAndTheOthersKept) {
     }
 }
 
+// A header naming no text encoding SQLite knows: reading works, but copying the file
+// aside through the store's own connection left that connection unable to save.
+TEST_F(StoreTest, AnUnreadableRowInAFileWithAStrangeHeaderIsDroppedAndSavesGoThrough) {
+    fs::create_directories(file.parent_path());
+    sql(file, "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+              "INSERT INTO progress VALUES('a', 4294967296), ('Level', 2);");
+    std::string bytes = readBytes(file);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.replace(56, 4, std::string("\0\0\0\x60", 4));  // the text encoding field
+    writeBytes(file, bytes);
+    const fs::path copy = fs::path(file) += ".corrupt-1";
+    {
+        auto store = open();
+        EXPECT_TRUE(store->persistent());
+        EXPECT_EQ(store->entries(), (std::map<std::string, int32_t>{{"Level", 2}}));
+        store->setInt("Level", 3);
+        EXPECT_TRUE(store->flush());
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{"sendero: " + file.string() +
+                                                ": 1 row of the progress store cannot be read (\"a\": not a text key with a "
+                                                "32-bit integer value); kept a copy as " + copy.string() +
+                                                " and dropped them; 1 other value is kept"});
+    EXPECT_EQ(rowCount(copy), 2) << "the copy holds the file as it was";
+    EXPECT_EQ(open()->entries(), (std::map<std::string, int32_t>{{"Level", 3}}));
+    EXPECT_EQ(reports.size(), 1u) << (reports.size() > 1 ? reports[1] : "");
+}
+
 TEST_F(StoreTest, KeysAreStoredLiterally) {
     const std::map<std::string, int32_t> expected = {
         {"it's", 1},

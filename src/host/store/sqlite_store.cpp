@@ -132,10 +132,18 @@ struct Opened {
     std::vector<std::string> unreadable;
 };
 
-/// A save as flush() makes one, rolled back: a file that cannot take one is no store to
-/// play on, since no progress could ever be kept in it. Only the file's own refusal is
-/// damage (its pages, or its header saying it is read-only); rights, a lock or a full
-/// disk are the saves' to tell, as they may pass.
+/// Whether a refusal may pass by itself: another copy of the game holding the lock, a
+/// full or failing disk, missing rights.
+bool passing(int code) {
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_FULL || code == SQLITE_IOERR ||
+           code == SQLITE_NOMEM || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_READONLY ||
+           code == SQLITE_AUTH;
+}
+
+/// A save as flush() makes one, rolled back, then the file read afresh as the next
+/// statement reads it: a file that cannot take a save is no store to play on, since no
+/// progress could ever be kept in it. Refusals that may pass are the saves' to tell;
+/// the file's own (its pages, its header, its header saying it is read-only) are damage.
 void trialWrite(sqlite3* db, const fs::path& file) {
     try {
         exec(db, "BEGIN IMMEDIATE");
@@ -147,11 +155,13 @@ void trialWrite(sqlite3* db, const fs::path& file) {
             throw;
         }
         exec(db, "ROLLBACK");
+        // A rollback drops the schema read so far; reading it again checks the header anew.
+        exec(db, "SELECT count(*) FROM progress");
     } catch (const SqlError& e) {
         const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
         const bool ours = ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
-        if (e.damaged || (e.code == SQLITE_READONLY && ours))
-            throw damage(std::string("it cannot take a write: ") + e.what());
+        if (e.damaged || !passing(e.code) || (e.code == SQLITE_READONLY && ours))
+            throw damage(std::string("it cannot take a save: ") + e.what());
     }
 }
 
@@ -217,6 +227,19 @@ std::optional<fs::path> keepAside(const fs::path& file, std::error_code& ec) {
     return kept;
 }
 
+/// Copies the store's pages as they are into a new file, through a connection of the
+/// copy's own: copying through the store's connection (VACUUM INTO attaches the copy to
+/// it) leaves a connection to a file with a strange header unable to save.
+void copyPages(sqlite3* db, const fs::path& copy) {
+    Connection to;
+    check(to.db, sqlite3_open_v2(copy.c_str(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    sqlite3_backup* b = sqlite3_backup_init(to.db, "main", db, "main");
+    if (!b) throw SqlError(sqlite3_errmsg(to.db), false, sqlite3_errcode(to.db) & 0xff);
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw SqlError(sqlite3_errstr(rc), false, rc & 0xff);
+}
+
 /// Copies the store aside as it is, then drops the rows the game cannot read; tells
 /// what was done as the rest of one line.
 std::string dropUnreadable(sqlite3* db, const fs::path& file, const std::vector<std::string>& unreadable,
@@ -229,10 +252,7 @@ std::string dropUnreadable(sqlite3* db, const fs::path& file, const std::vector<
     const std::string others = std::to_string(kept) + (kept == 1 ? " other value is" : " other values are") + " kept";
     const fs::path copy = asideName(file);
     try {
-        Stmt vacuum(db, "VACUUM INTO ?1");
-        const std::string target = copy.string();
-        sqlite3_bind_text(vacuum.get(), 1, target.c_str(), static_cast<int>(target.size()), SQLITE_TRANSIENT);
-        vacuum.step();
+        copyPages(db, copy);
     } catch (const SqlError& e) {
         std::error_code ignored;
         fs::remove(copy, ignored);
