@@ -1,6 +1,9 @@
 #include "host/model_budget.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +30,20 @@ bool ModelBudget::take(size_t vertices, size_t indices, std::string& why) {
     vertices_ += vertices;
     indices_ += indices;
     return true;
+}
+
+bool placeable(double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); }
+
+std::string transformNumberProblem(size_t node, std::string_view property, double v) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", v);
+    return "node " + std::to_string(node) + " \"" + std::string(property) + "\" holds " + shown +
+           ", not a finite number within the range of a float";
+}
+
+std::string unplacedVertex(size_t accessor, size_t element) {
+    return "vertex " + std::to_string(element) + " of accessor " + std::to_string(accessor) +
+           " is not a finite point once placed";
 }
 
 int jsonNestingDepth(std::string_view text) {

@@ -36,6 +36,14 @@ private:
     size_t placements_ = 0, vertices_ = 0, indices_ = 0;
 };
 
+/// Whether a number of a model's JSON can place vertices: glTF numbers are doubles, the
+/// geometry is floats, and a point at infinity or NaN breaks collision and drawing alike.
+bool placeable(double v);
+/// Why a number of a node's transform cannot place vertices, in the words both readers use.
+std::string transformNumberProblem(size_t node, std::string_view property, double v);
+/// Why a vertex is refused: its point, placed by its nodes, is not finite.
+std::string unplacedVertex(size_t accessor, size_t element);
+
 /// Nesting depth of JSON text, brackets in strings aside, without building it.
 int jsonNestingDepth(std::string_view text);
 

@@ -177,7 +177,7 @@ s off
     write("model_gltf", "binary.glb", glb);
 }
 
-void sound(const std::string& name, int format, int channels, int rate, int frames) {
+void sound(const std::string& name, int format, int channels, int rate, int frames, const char* title = nullptr) {
     const fs::path p = out / "audio_clip" / name;
     SF_INFO info{};
     info.format = format;
@@ -185,6 +185,7 @@ void sound(const std::string& name, int format, int channels, int rate, int fram
     info.samplerate = rate;
     SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     if (!f) throw std::runtime_error("cannot encode " + name + ": " + sf_strerror(nullptr));
+    if (title) sf_set_string(f, SF_STR_TITLE, title);  // metadata chunks, which the decoder must skip
     std::vector<float> s(size_t(frames) * size_t(channels));
     for (size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * std::sin(float(i) * 0.05f);
     sf_writef_float(f, s.data(), frames);
@@ -200,6 +201,9 @@ void clips(const fs::path& src) {
     sound("adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 11025, 256);
     sound("extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 3, 48000, 32);
     sound("rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 16000, 32);
+    sound("rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 8000, 33);
+    sound("titled.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 35, "a title of odd length");
+    sound("ms_adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 22050, 300);
     sound("vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 512);
 }
 

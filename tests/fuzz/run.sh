@@ -52,7 +52,7 @@ trap 'rm -rf "$run" "$scratch"' EXIT
 export TMPDIR="$scratch"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="intercept_tls_get_addr=0:suppressions=$fuzzdir/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="intercept_tls_get_addr=0"
 common=(-timeout=10 -rss_limit_mb=2048)
 
 # What fault an input shows, in a form that stays the same between runs of the same

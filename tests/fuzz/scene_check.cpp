@@ -1,7 +1,10 @@
-// One scene file checked the way `sendero check` checks a content folder: the input is
-// the only scene of a catalogue, beside the shipped sounds and one shared template.
+// One scene file checked as `sendero check` checks a content folder: the input is the
+// only scene of a catalogue, beside the shipped sounds, a second scene and one shared
+// template. The steps are app::checkContent's, over one registry made once:
+// checkContent makes its own at every call, which costs the fuzzer 60% of its speed.
 #include "fuzz_support.h"
 
+#include "app/model_check.h"
 #include "app/types.h"
 #include "host/content.h"
 #include "host/scene_builder.h"
@@ -39,8 +42,15 @@ const Registry& registry() {
 }
 
 void expectLines(const std::vector<std::string>& problems) {
-    for (const std::string& p : problems)
+    for (const std::string& p : problems) {
         if (p.rfind("sendero: ", 0) != 0) fuzz::broken("a problem is not a \"sendero: \" line: " + p);
+        if (p.find('\n') != std::string::npos) fuzz::broken("a problem is not one line: " + p);
+    }
+}
+
+template <class T>
+void append(std::vector<std::string>& to, const T& from) {
+    to.insert(to.end(), from.begin(), from.end());
 }
 
 }  // namespace
@@ -59,11 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.registry = &registry();
     setup.content = content.get();
     host::GameWorld world(setup);
+    std::vector<const Json*> objects;               // whose models are read at the end
+    std::vector<std::shared_ptr<const void>> docs;  // the documents they lie in
     for (int i = 0; i < int(content->scenes().size()); ++i) {
         auto doc = content->scene(i, problems);
         if (!doc) continue;
-        const auto& p = host::checkScene(world, *doc);
-        problems.insert(problems.end(), p.begin(), p.end());
+        append(problems, host::checkScene(world, *doc));
+        append(problems, host::assetProblems(*content, *doc));
+        docs.push_back(doc);
+        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
+            for (const Json& obj : *it) objects.push_back(&obj);
+        for (const auto& [name, t] : doc->templates) {
+            docs.push_back(t);
+            objects.push_back(t->object);
+        }
     }
     for (const std::string& name : content->sharedTemplateNames()) {
         std::string why;
@@ -72,9 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             problems.push_back(why);
             continue;
         }
-        const auto& p = host::checkTemplate(world, *t);
-        problems.insert(problems.end(), p.begin(), p.end());
+        append(problems, host::checkTemplate(world, *t));
+        append(problems, host::assetProblems(*content, *t));
+        docs.push_back(t);
+        objects.push_back(t->object);
     }
+    app::checkModels(*content, objects, problems);
     expectLines(problems);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "host/scene_builder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -275,6 +276,160 @@ TEST(Clips, AFailedDecodeIsRememberedUntilTheFileChanges) {
     EXPECT_GT(c->frames(), 0u);
 }
 
+/// An input the clip fuzzer found, kept with its regressions.
+std::string fuzzFind(const char* name) {
+    std::ifstream in(fs::path(SENDERO_SOURCE_DIR) / "tests" / "fuzz" / "regressions" / "audio_clip" / name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// A RIFF (or RIFX, RF64) file of the given chunks, in order; chunks of odd length get
+/// their pad byte unless told otherwise.
+struct Riff {
+    bool big = false;
+    std::string out;
+
+    static Riff bigEndian() {
+        Riff r;
+        r.big = true;
+        return r;
+    }
+
+    std::string u32(uint64_t v) const {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[size_t(k)] = char(big ? v >> (24 - 8 * k) : v >> (8 * k));
+        return s;
+    }
+    std::string u16(uint32_t v) const { return u32(big ? v << 16 : v).substr(0, 2); }
+    Riff& chunk(const std::string& id, const std::string& body, bool pad = true) {
+        return sized(id, body.size(), body, pad);
+    }
+    /// A chunk whose size field says `size`, whatever its body.
+    Riff& sized(const std::string& id, uint64_t size, const std::string& body, bool pad = true) {
+        out += id + u32(size) + body;
+        if (pad && body.size() % 2) out.push_back('\0');
+        return *this;
+    }
+    std::string format(int channels, int bits) const {
+        const int rate = kRate, block = channels * bits / 8;
+        return u16(1) + u16(uint32_t(channels)) + u32(uint32_t(rate)) + u32(uint32_t(rate * block)) + u16(uint32_t(block)) +
+               u16(uint32_t(bits));
+    }
+    std::string pcm16(const std::vector<int16_t>& samples) const {
+        std::string s;
+        for (int16_t x : samples) s += u16(uint16_t(x));
+        return s;
+    }
+    std::string file(const std::string& magic = "RIFF") const { return magic + u32(out.size() + 4) + "WAVE" + out; }
+};
+
+// The sample decoder is shown only the format and the samples, so chunks it would parse
+// (lists, odd sizes, chunks past the end) cannot make it loop or read samples as chunks;
+// every layout a writer may leave still plays the same samples.
+TEST(Clips, EveryWavLayoutPlaysItsSamples) {
+    const std::vector<int16_t> samples = tone(0.01, 0.01);
+    Riff le;
+    const std::string fmt = le.format(1, 16), data = le.pcm16(samples);
+    const std::string list = "INFO" + std::string("ISFT") + le.u32(3) + "ab" + std::string(1, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int16_t> expected;
+    };
+    std::vector<int16_t> firstHalf(samples.begin(), samples.begin() + std::ptrdiff_t(samples.size() / 2));
+    const Riff big = Riff::bigEndian();
+    std::string rf64 = "RF64" + le.u32(0xFFFFFFFFu) + "WAVE" + "ds64" + le.u32(28) + std::string(8, '\0') +
+                       le.u32(data.size()) + le.u32(0) + std::string(8, '\0') + le.u32(0) + "fmt " + le.u32(16) + fmt +
+                       "data" + le.u32(0xFFFFFFFFu) + data;
+    // Eight-bit samples of an odd count, then a list whose sizes would loop the list parser.
+    std::vector<int16_t> bytes8;
+    std::string data8;
+    for (int i = 0; i < 481; ++i) {
+        data8.push_back(char(128 + (i % 64)));
+        bytes8.push_back(int16_t((i % 64) << 8));
+    }
+    const std::string hostileList = "INFO" + std::string("IART") + le.u32(0xFFFFFFF0u) + std::string(16, '\xff');
+    const Case cases[] = {
+        {"Plain", Riff{}.chunk("fmt ", fmt).chunk("data", data).file(), samples},
+        {"ListBeforeTheFormat", Riff{}.chunk("LIST", list).chunk("fmt ", fmt).chunk("data", data).file(), samples},
+        {"DataBeforeTheFormat", Riff{}.chunk("data", data).chunk("fmt ", fmt).file(), samples},
+        {"OddChunkPadded", Riff{}.chunk("junk", "abc").chunk("fmt ", fmt).chunk("data", data).file(), samples},
+        {"OddChunkWithoutItsPad", Riff{}.chunk("junk", "abc", false).chunk("fmt ", fmt).chunk("data", data).file(), samples},
+        {"ListAfterTheDataRunningPastTheEnd",
+         Riff{}.chunk("fmt ", fmt).chunk("data", data).sized("LIST", 1000, list).file(), samples},
+        {"DataCutShort", Riff{}.chunk("fmt ", fmt).sized("data", data.size(), data.substr(0, data.size() / 2)).file(),
+         firstHalf},
+        {"StreamedDataSize", Riff{}.chunk("fmt ", fmt).sized("data", 0xFFFFFFFFu, data).file(), samples},
+        {"BigEndian", Riff::bigEndian().chunk("fmt ", big.format(1, 16)).chunk("data", big.pcm16(samples)).file("RIFX"), samples},
+        {"Rf64", rf64, samples},
+        {"OddCountOfBytesBeforeAHostileList",
+         Riff{}.chunk("fmt ", le.format(1, 8)).chunk("data", data8).chunk("LIST", hostileList).file(), bytes8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto clip = host::audio::decodeClipBytes(c.bytes, why);
+        ASSERT_TRUE(clip) << why;
+        EXPECT_EQ(clip->channels, 1);
+        EXPECT_EQ(clip->sampleRate, kRate);
+        EXPECT_EQ(clip->samples, c.expected);
+    }
+}
+
+// The encodings the sound-file library writes into WAV files, metadata and all, decode
+// to every frame written through the header made for the decoder.
+TEST(Clips, EveryWavEncodingDecodesInFull) {
+    struct Case {
+        const char* name;
+        int format, channels, frames;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Unsigned8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 101, "a title of odd length"},
+        {"Signed24Stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 64, nullptr},
+        {"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 64, "title"},
+        {"Double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 64, nullptr},
+        {"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 1010, nullptr},
+        {"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 1010, nullptr},
+        {"MuLaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 77, nullptr},
+        {"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 3, 32, nullptr},
+        {"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 32, nullptr},
+        {"BigEndian", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 33, "title"},
+    };
+    TempDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = d.path() / (std::string(c.name) + ".wav");
+        SF_INFO info{};
+        info.format = c.format;
+        info.channels = c.channels;
+        info.samplerate = kRate;
+        SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        if (c.title) sf_set_string(f, SF_STR_TITLE, c.title);
+        std::vector<float> written(size_t(c.frames) * size_t(c.channels));
+        for (size_t i = 0; i < written.size(); ++i) written[i] = 0.5f * std::sin(float(i) * 0.05f);
+        sf_writef_float(f, written.data(), c.frames);
+        sf_close(f);
+        std::string why;
+        auto clip = host::audio::decodeClip(file, why);
+        ASSERT_TRUE(clip) << why;
+        EXPECT_EQ(clip->channels, c.channels);
+        EXPECT_EQ(clip->sampleRate, kRate);
+        // ADPCM writes whole blocks: what follows the last frame written is silence.
+        EXPECT_GE(clip->frames(), size_t(c.frames));
+        // The same wave, whatever the scale (floating-point data is scaled to its peak).
+        const size_t mid = size_t(c.frames / 2) * size_t(c.channels);
+        auto peak = [](const auto& v, size_t n) {
+            double p = 0;
+            for (size_t i = 0; i < n; ++i) p = std::max(p, std::fabs(double(v[i])));
+            return p;
+        };
+        EXPECT_NEAR(clip->samples[mid] / peak(clip->samples, written.size()), written[mid] / peak(written, written.size()),
+                    0.05);
+    }
+}
+
 struct BadClip {
     const char* name;
     std::string bytes;
@@ -294,6 +449,22 @@ std::vector<BadClip> badClips() {
         {"OggCutInItsHeaders", shipped("chime.ogg").substr(0, 500),
          "cannot be decoded as WAV or OGG (its Vorbis headers are damaged or cut short)"},
         {"OggCutBeforeItsAudio", shipped("chime.ogg").substr(0, 3500), "holds no samples"},
+        {"NoFormatChunk", Riff{}.chunk("data", Riff{}.pcm16(one)).file(),
+         "cannot be decoded as WAV or OGG (it has no format chunk)"},
+        {"FormatTooShort", Riff{}.chunk("fmt ", "0123456789").chunk("data", Riff{}.pcm16(one)).file(),
+         "cannot be decoded as WAV or OGG (its format chunk is too short)"},
+        {"NoDataChunk", Riff{}.chunk("fmt ", Riff{}.format(1, 16)).file(),
+         "cannot be decoded as WAV or OGG (it has no data chunk)"},
+        // What the fuzzer found: a list chunk the sound-file library looped on forever ...
+        {"ListChunkThatLoopedTheDecoder", fuzzFind("list-chunk-loop.wav"),
+         "cannot be decoded as WAV or OGG (it has no format chunk)"},
+        // ... samples of odd length it read as chunks when its seek past them fell short ...
+        {"OddDataThatWasReadAsChunks", fuzzFind("odd-data-read-as-chunks.wav"),
+         "has a sample rate of 58093426 Hz (1000 to 384000 Hz are read)"},
+        // ... and a chained stream whose second headers are damaged, which the seeking open
+        // of the Ogg decoder leaked.
+        {"ChainedStreamWithDamagedHeaders", fuzzFind("chained-link-header-leak.ogg"),
+         "cannot be decoded (its Vorbis headers are damaged or cut short)"},
         {"OggOfAnotherCodec", std::string("OggS\0\x02", 6) + std::string(20, '\0') + "\x01\x13OpusHead" + std::string(11, '\0'),
          "cannot be decoded as WAV or OGG (an Ogg file without Vorbis audio; only Ogg Vorbis is read)"},
     };

@@ -4,12 +4,17 @@
 #include "support/model_files.h"
 #include "support/test_world.h"
 
+#include "app/runner.h"
 #include "host/physics/model.h"
 #include "host/render/meshes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <optional>
 
 namespace sendero::testing {
@@ -195,6 +200,100 @@ TEST(ModelBudget, ABoundedModelIsOneLocatedLineAtLoadAndCollidesWithNothing) {
                                                    ": cannot use it as a collision mesh: " + kIndicesPast});
     EXPECT_EQ(t.physics->stats().collisionObjects, 0u);
 }
+
+/// An input the glTF fuzzer found, kept with its regressions.
+std::string fuzzFind(const char* name) {
+    std::ifstream in(fs::path(SENDERO_SOURCE_DIR) / "tests" / "fuzz" / "regressions" / "model_gltf" / name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// A one-quad model whose node and first vertex are given, its buffer embedded.
+std::string quadWith(const std::string& node, float firstX = 0, const std::string& positionsExtra = "") {
+    const float pos[12] = {firstX, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+    const uint16_t ind[6] = {0, 1, 2, 1, 3, 2};
+    std::string bin(reinterpret_cast<const char*>(pos), sizeof pos);
+    bin.append(reinterpret_cast<const char*>(ind), sizeof ind);
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < bin.size(); i += 3) {  // 60 bytes: no padding
+        const uint32_t x = uint32_t(uint8_t(bin[i])) << 16 | uint32_t(uint8_t(bin[i + 1])) << 8 | uint8_t(bin[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) b64 += k[(x >> s) & 63];
+    }
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + node +
+           R"(], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+ "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3")" + positionsExtra + R"(},
+               {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}],
+ "bufferViews": [{"buffer": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+ "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)" + b64 + R"("}]})";
+}
+
+struct HostileModel {
+    const char* name;
+    std::string file, bytes;
+    std::string collider, renderer;  ///< what each reader says; empty: the same as the collider, "-": nothing
+};
+
+void PrintTo(const HostileModel& c, std::ostream* os) { *os << c.name; }
+
+std::vector<HostileModel> hostileModels() {
+    const std::string hugeScale = "node 0 \"scale\" holds 1e+39, not a finite number within the range of a float";
+    return {
+        // What the fuzzer found: numbers the collider's reader converted without a check ...
+        {"ComponentTypeBeyondInt", "m.gltf", fuzzFind("component-type-beyond-int.gltf"),
+         "accessor 0 \"componentType\" is not a whole number", "'componentType' property is not a positive integer."},
+        {"NodeIndexBeyondInt", "m.gltf", fuzzFind("node-index-beyond-int.gltf"), "scene 0 \"nodes\" is not an array",
+         "\"asset\" object not found in .gltf or not an object type"},
+        // ... and points at infinity or NaN handed on to physics and drawing.
+        {"InfiniteScale", "m.gltf", fuzzFind("infinite-scale.gltf"),
+         "node 1 \"scale\" holds 1e+39, not a finite number within the range of a float", ""},
+        {"NanInAnEmbeddedBuffer", "m.gltf", fuzzFind("nan-in-embedded-buffer.gltf"),
+         "vertex 3 of accessor 0 is not a finite point once placed", ""},
+        {"NanInTheBinaryChunk", "m.glb", fuzzFind("nan-in-binary-chunk.glb"),
+         "vertex 1 of accessor 0 is not a finite point once placed", ""},
+        {"ScaleBeyondAFloat", "m.gltf", quadWith(R"({"mesh": 0, "scale": [1e39, 1, 1]})"), hugeScale, ""},
+        {"MatrixBeyondAFloat", "m.gltf",
+         quadWith(R"({"mesh": 0, "matrix": [1,0,0,0, 0,1,0,0, 0,0,1,0, -1e300,0,0,1]})"),
+         "node 0 \"matrix\" holds -1e+300, not a finite number within the range of a float", ""},
+        {"FinitePointsPlacedPastAFloat", "m.gltf", quadWith(R"({"mesh": 0, "scale": [1e30, 1, 1]})", 1e10f),
+         "vertex 0 of accessor 0 is not a finite point once placed", ""},
+        {"InfinityInTheBuffer", "m.gltf", quadWith(R"({"mesh": 0})", std::numeric_limits<float>::infinity()),
+         "vertex 0 of accessor 0 is not a finite point once placed", ""},
+        // An offset that wraps round to just before the buffer when added to the view's.
+        {"AccessorOffsetNearTwoToThe64", "m.gltf", quadWith(R"({"mesh": 0})", 0, R"(, "byteOffset": 18446744073709551608)"),
+         "accessor 0 \"byteOffset\" is too large", "accessor 0 reaches past its buffer"},
+        // The renderer's reader takes a mesh index that is no whole number for none: it draws nothing.
+        {"FractionalIndex", "m.gltf", quadWith(R"({"mesh": 0.5})"), "node 0 \"mesh\" is not a whole number", "-"},
+    };
+}
+
+class HostileModelTest : public ::testing::TestWithParam<HostileModel> {};
+
+// Each is one located line at `sendero check`, for the collider and for the renderer,
+// and nothing of it reaches physics or drawing.
+TEST_P(HostileModelTest, IsRefusedByBothReadersAsOneLocatedLine) {
+    const HostileModel& c = GetParam();
+    TempDir d;
+    d.write("models/" + c.file, c.bytes);
+    d.write("catalogue.json", R"({"scenes": [{"name": "Hall"}]})");
+    d.write("scenes/Hall.json", R"({"objects": [{"name": "Rock", "components": [
+        {"type": "MeshCollider", "mesh": "models/)" + c.file + R"("}, {"type": "MeshRenderer", "mesh": "models/)" +
+                                    c.file + R"("}]}]})");
+    const std::string label = (d.path() / "models" / c.file).lexically_normal().string();
+    std::vector<std::string> expected = {"sendero: " + label + ": cannot use it as a collision mesh: " + c.collider};
+    if (host::render::readsModels() && c.renderer != "-")
+        expected.push_back("sendero: " + label + ": cannot draw it: " + (c.renderer.empty() ? c.collider : c.renderer));
+    EXPECT_EQ(app::checkContent(d.path().string()).problems, expected);
+
+    // The entry points the fuzzer feeds give the same reasons from the bytes alone.
+    std::vector<Vec3> v;
+    std::vector<uint32_t> idx;
+    std::string why;
+    EXPECT_FALSE(host::readModelBytes(c.bytes, fs::path(c.file).extension().string(), d.path(), v, idx, why));
+    EXPECT_EQ(why, c.collider);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileModelTest, ::testing::ValuesIn(hostileModels()), ByName());
 
 // The entry points a fuzzer feeds: bytes in, an answer out, for any bytes.
 TEST(ModelBytes, AnyBytesGiveTrianglesOrAReason) {

@@ -386,6 +386,39 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideAndAFreshStoreStarts) {
     }
 }
 
+// Files the fuzzer found that a quick check passes but whose every save failed: one with
+// damaged pages, one whose index lost a row (a save left it worse, so the next start
+// could not drop its unreadable row). Open sets each aside, and saves go through after.
+TEST_F(StoreTest, AFileThatPassesAQuickCheckButCannotTakeASaveIsKeptAside) {
+    struct Case {
+        const char* input;
+        const char* why;
+    };
+    for (const Case& c : {Case{"damaged-but-accepted.db", "database disk image is malformed"},
+                          Case{"index-missing-a-row.db", "row 1 missing from index sqlite_autoindex_progress_1"}}) {
+        SCOPED_TRACE(c.input);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        reports.clear();
+        const std::string original = readBytes(fs::path(SENDERO_SOURCE_DIR) / "tests/fuzz/regressions/store_open" / c.input);
+        ASSERT_FALSE(original.empty());
+        writeBytes(file, original);
+        const fs::path kept = fs::path(file) += ".corrupt-1";
+        {
+            auto store = open();
+            EXPECT_TRUE(store->persistent());
+            store->setInt("Level", 4);
+            EXPECT_TRUE(store->flush());
+        }
+        EXPECT_EQ(reports, std::vector<std::string>{"sendero: " + file.string() + ": progress store is damaged (" + c.why +
+                                                    "); kept it as " + kept.string() + " and started a fresh one"});
+        EXPECT_TRUE(readBytes(kept) == original) << "the kept file differs from the damaged one";
+        auto again = open();
+        EXPECT_EQ(again->entries(), (std::map<std::string, int32_t>{{"Level", 4}}));
+        EXPECT_EQ(reports.size(), 1u) << (reports.size() > 1 ? reports[1] : "");
+    }
+}
+
 TEST_F(StoreTest, ASecondDamageDoesNotOverwriteTheFirstKeptFile) {
     fs::create_directories(file.parent_path());
     writeBytes(file, "first damage");
@@ -453,6 +486,33 @@ TEST_F(StoreTest, UnreadableRowsAreCopiedAsideAndDroppedAndTheOthersKept) {
         EXPECT_EQ(reports.size(), 1u) << "dropped once, not told at every start";
         EXPECT_FALSE(fs::exists(fs::path(file) += ".corrupt-2"));
     }
+}
+
+// A header naming no text encoding SQLite knows: reading works, but copying the file
+// aside through the store's own connection left that connection unable to save.
+TEST_F(StoreTest, AnUnreadableRowInAFileWithAStrangeHeaderIsDroppedAndSavesGoThrough) {
+    fs::create_directories(file.parent_path());
+    sql(file, "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+              "INSERT INTO progress VALUES('a', 4294967296), ('Level', 2);");
+    std::string bytes = readBytes(file);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.replace(56, 4, std::string("\0\0\0\x60", 4));  // the text encoding field
+    writeBytes(file, bytes);
+    const fs::path copy = fs::path(file) += ".corrupt-1";
+    {
+        auto store = open();
+        EXPECT_TRUE(store->persistent());
+        EXPECT_EQ(store->entries(), (std::map<std::string, int32_t>{{"Level", 2}}));
+        store->setInt("Level", 3);
+        EXPECT_TRUE(store->flush());
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{"sendero: " + file.string() +
+                                                ": 1 row of the progress store cannot be read (\"a\": not a text key with a "
+                                                "32-bit integer value); kept a copy as " + copy.string() +
+                                                " and dropped them; 1 other value is kept"});
+    EXPECT_EQ(rowCount(copy), 2) << "the copy holds the file as it was";
+    EXPECT_EQ(open()->entries(), (std::map<std::string, int32_t>{{"Level", 3}}));
+    EXPECT_EQ(reports.size(), 1u) << (reports.size() > 1 ? reports[1] : "");
 }
 
 TEST_F(StoreTest, KeysAreStoredLiterally) {

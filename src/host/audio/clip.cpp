@@ -4,6 +4,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -27,23 +29,33 @@ std::string clause(const char* text) {
     return s.empty() ? "unreadable" : s;
 }
 
-/// A read position in the clip's bytes, for the decoders' callbacks.
+/// A read position in a clip's bytes, for the decoders' callbacks: pieces read one after
+/// the other (a header of our own making, a stretch of the file, a pad byte).
 struct Cursor {
-    std::string_view bytes;
+    std::array<std::string_view, 3> pieces;
     size_t at = 0;
 
+    size_t size() const { return pieces[0].size() + pieces[1].size() + pieces[2].size(); }
     size_t read(void* out, size_t n) {
-        n = std::min(n, bytes.size() - at);
-        if (n) std::memcpy(out, bytes.data() + at, n);
-        at += n;
-        return n;
+        auto* dst = static_cast<char*>(out);
+        size_t done = 0, start = 0;
+        for (std::string_view piece : pieces) {
+            if (done < n && at < start + piece.size()) {
+                const size_t k = std::min(n - done, start + piece.size() - at);
+                std::memcpy(dst + done, piece.data() + (at - start), k);
+                done += k;
+                at += k;
+            }
+            start += piece.size();
+        }
+        return done;
     }
-    /// False when the target lies outside the bytes.
+    /// As on a file, the position may go past the end, where reads find nothing; false
+    /// before the start.
     bool seek(long long offset, int whence) {
-        const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)at : (long long)bytes.size();
-        const long long target = base + offset;
-        if (target < 0 || target > (long long)bytes.size()) return false;
-        at = size_t(target);
+        const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)at : (long long)size();
+        if (offset > LLONG_MAX - base || base + offset < 0) return false;
+        at = size_t(base + offset);
         return true;
     }
 };
@@ -61,14 +73,14 @@ std::string refusal(int channels, long rate, const ClipLimits& limits) {
 
 std::string tooLong(size_t maxFrames) { return "is too long (more than " + std::to_string(maxFrames) + " sample frames)"; }
 
-// ---- Ogg Vorbis, through vorbisfile: the sound-file library leaks its decoder state
-// when the headers of an Ogg file are cut short, and content may be cut short.
+// ---- Ogg Vorbis, through vorbisfile. The stream is read front to back as if it could not
+// seek: the seeking open looks for further chained streams all over the file, which costs
+// time on hostile bytes and leaks when one of their headers is damaged; every link is
+// still decoded in order, and its shape checked, as it comes.
 
 size_t oggRead(void* out, size_t size, size_t n, void* c) {
     return size ? static_cast<Cursor*>(c)->read(out, size * n) / size : 0;
 }
-int oggSeek(void* c, ogg_int64_t offset, int whence) { return static_cast<Cursor*>(c)->seek(offset, whence) ? 0 : -1; }
-long oggTell(void* c) { return long(static_cast<Cursor*>(c)->at); }
 
 /// Whether the first Ogg page starts a Vorbis stream, whatever follows it.
 bool startsVorbis(std::string_view bytes) {
@@ -89,9 +101,9 @@ std::string vorbisError(int rc, std::string_view bytes) {
 }
 
 std::shared_ptr<AudioClip> decodeVorbis(std::string_view bytes, std::string& why, const ClipLimits& limits) {
-    Cursor cursor{bytes};
+    Cursor cursor{{bytes}};
     OggVorbis_File vf;
-    const ov_callbacks callbacks{oggRead, oggSeek, nullptr, oggTell};
+    const ov_callbacks callbacks{oggRead, nullptr, nullptr, nullptr};
     if (int rc = ov_open_callbacks(&cursor, &vf, nullptr, 0, callbacks); rc < 0) {
         // A failed open has released what it took.
         why = "cannot be decoded as WAV or OGG (" + vorbisError(rc, bytes) + ")";
@@ -110,28 +122,26 @@ std::shared_ptr<AudioClip> decodeVorbis(std::string_view bytes, std::string& why
     if (why = refusal(info->channels, info->rate, limits); !why.empty()) return nullptr;
     const size_t ch = size_t(info->channels);
     const size_t maxFrames = limits.maxSamples / ch;
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
-    if (total > 0 && uint64_t(total) > maxFrames) {
-        why = tooLong(maxFrames);
-        return nullptr;
-    }
 
     auto clip = std::make_shared<AudioClip>();
     clip->sampleRate = int(info->rate);
     clip->channels = info->channels;
-    if (total > 0) clip->samples.reserve(size_t(total) * ch);
     std::vector<int16_t> buf(4096 * ch);
     const int bigEndian = std::endian::native == std::endian::big ? 1 : 0;
+    // Every gap needs a page of its own, so more gaps than pages could fit is a decoder
+    // that no longer moves on.
+    const size_t maxHoles = bytes.size() / 27 + 1;
+    size_t holes = 0;
     for (;;) {
         int section = 0;
         const long got = ov_read(&vf, reinterpret_cast<char*>(buf.data()), int(buf.size() * 2), bigEndian, 2, 1, &section);
         if (got == 0) break;
-        if (got == OV_HOLE) continue;  // a gap in the stream: what follows still plays
+        if (got == OV_HOLE && ++holes <= maxHoles) continue;  // a gap in the stream: what follows still plays
         if (got < 0) {
             why = "cannot be decoded (" + vorbisError(int(got), bytes) + ")";
             return nullptr;
         }
-        const vorbis_info* now = ov_info(&vf, section);
+        const vorbis_info* now = ov_info(&vf, -1);
         if (!now || now->channels != clip->channels || now->rate != clip->sampleRate) {
             why = "changes its channel count or sample rate midway";
             return nullptr;
@@ -147,9 +157,92 @@ std::shared_ptr<AudioClip> decodeVorbis(std::string_view bytes, std::string& why
     return clip;
 }
 
-// ---- WAV, through the sound-file library's virtual I/O over the same bytes.
+// ---- WAV, through the sound-file library's virtual I/O. The library is shown only what
+// the game plays: a RIFF header of our own making with the file's format and fact chunks,
+// then the file's sample bytes. Its parsers of metadata chunks (lists, cues, loops and
+// the like) never see hostile bytes; some of them loop forever on crafted sizes.
 
-sf_count_t sfLength(void* c) { return sf_count_t(static_cast<Cursor*>(c)->bytes.size()); }
+/// The parts of a WAV, RIFX or RF64 file the samples need.
+struct WavParts {
+    bool bigEndian = false;
+    std::string_view format, fact, samples;
+};
+
+bool isChunkId(std::string_view id) {
+    return id.size() == 4 && std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+/// Empty when the file is a WAV the sample decoder may be shown; otherwise what is wrong.
+std::string wavParts(std::string_view bytes, WavParts& out) {
+    const std::string_view magic = bytes.substr(0, 4);
+    if (bytes.size() < 12 || (magic != "RIFF" && magic != "RIFX" && magic != "RF64") || bytes.substr(8, 4) != "WAVE")
+        return "file contains data in an unknown format";
+    out.bigEndian = magic == "RIFX";
+    auto u32 = [&](size_t at) {
+        uint32_t x = 0;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t b = static_cast<unsigned char>(bytes[at + size_t(k)]);
+            x |= out.bigEndian ? b << (24 - 8 * k) : b << (8 * k);
+        }
+        return x;
+    };
+    auto u64 = [&](size_t at) { return uint64_t(u32(at)) | uint64_t(u32(at + 4)) << 32; };  // RF64 is little-endian
+    uint64_t ds64Data = 0;
+    bool haveData = false;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string_view id = bytes.substr(at, 4);
+        const uint64_t len = u32(at + 4);
+        const size_t body = at + 8, left = bytes.size() - body;
+        if (id == "data") {
+            const uint64_t declared = magic == "RF64" && len == 0xFFFFFFFFu ? ds64Data : len;
+            out.samples = bytes.substr(body, size_t(std::min<uint64_t>(declared, left)));  // a cut file keeps what is there
+            haveData = true;
+            if (!out.format.empty() || declared > left) break;
+        } else if (len > left) {
+            break;  // a chunk cut short: what came before it may still be enough
+        } else if (id == "fmt " && out.format.empty()) {
+            if (len < 14) return "its format chunk is too short";
+            out.format = bytes.substr(body, size_t(len));
+        } else if (id == "fact" && out.fact.empty()) {
+            out.fact = bytes.substr(body, size_t(len));
+        } else if (id == "ds64" && magic == "RF64" && len >= 28) {
+            ds64Data = u64(body + 8);
+        }
+        at = body + size_t(len);
+        // Chunks of odd length are padded, but some writers leave the pad out.
+        if ((len & 1) && !(at + 5 <= bytes.size() && !isChunkId(bytes.substr(at + 1, 4)) && isChunkId(bytes.substr(at, 4))))
+            ++at;
+    }
+    if (out.format.empty()) return "it has no format chunk";
+    if (!haveData) return "it has no data chunk";
+    return {};
+}
+
+/// The RIFF (or RIFX) header the sample decoder reads: format, fact, and the data chunk's
+/// own header, its bytes following.
+std::string wavHead(const WavParts& parts) {
+    auto u32 = [&](uint64_t v) {
+        const uint32_t x = uint32_t(std::min<uint64_t>(v, 0xFFFFFFFFu));
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[size_t(k)] = char(parts.bigEndian ? x >> (24 - 8 * k) : x >> (8 * k));
+        return s;
+    };
+    std::string head = parts.bigEndian ? "RIFX" : "RIFF";
+    head += u32(0) + "WAVE";  // the size is known once the rest is
+    auto chunk = [&](const char* id, std::string_view body) {
+        head += id + u32(body.size());
+        head += body;
+        if (body.size() & 1) head.push_back('\0');
+    };
+    chunk("fmt ", parts.format);
+    if (!parts.fact.empty()) chunk("fact", parts.fact);
+    head += "data" + u32(parts.samples.size());
+    const size_t padded = parts.samples.size() + parts.samples.size() % 2;
+    head.replace(4, 4, u32(head.size() - 8 + padded));
+    return head;
+}
+
+sf_count_t sfLength(void* c) { return sf_count_t(static_cast<Cursor*>(c)->size()); }
 sf_count_t sfSeek(sf_count_t offset, int whence, void* c) {
     auto* cur = static_cast<Cursor*>(c);
     return cur->seek(offset, whence) ? sf_count_t(cur->at) : -1;
@@ -163,7 +256,15 @@ struct Closer {
 };
 
 std::shared_ptr<AudioClip> decodeWav(std::string_view bytes, std::string& why, const ClipLimits& limits) {
-    Cursor cursor{bytes};
+    WavParts parts;
+    if (std::string wrong = wavParts(bytes, parts); !wrong.empty()) {
+        why = "cannot be decoded as WAV or OGG (" + wrong + ")";
+        return nullptr;
+    }
+    const std::string head = wavHead(parts);
+    // The data chunk is padded to an even length, as the library skips it: a seek that
+    // fell short would have it read the samples as chunks.
+    Cursor cursor{{head, parts.samples, parts.samples.size() % 2 ? std::string_view("\0", 1) : std::string_view()}};
     SF_VIRTUAL_IO io{sfLength, sfSeek, sfRead, sfWrite, sfTell};
     SF_INFO info{};
     std::unique_ptr<SNDFILE, Closer> f(sf_open_virtual(&io, SFM_READ, &info, &cursor));
@@ -174,7 +275,7 @@ std::shared_ptr<AudioClip> decodeWav(std::string_view bytes, std::string& why, c
     const int major = info.format & SF_FORMAT_TYPEMASK;
     // The game ships WAV and OGG; other formats the library happens to read are not
     // promised anywhere else, so content must not come to rely on them.
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64) {
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) {
         why = "is neither WAV nor OGG";
         return nullptr;
     }

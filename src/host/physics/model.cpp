@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 namespace sendero::host::physics {
 
@@ -62,6 +65,10 @@ bool readObj(std::string_view bytes, std::vector<btVector3>& v, std::vector<int>
             float x, y, z;
             if (!(ls >> x >> y >> z)) {
                 why = "line " + std::to_string(lineNo) + ": a vertex needs three numbers";
+                return false;
+            }
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+                why = "line " + std::to_string(lineNo) + ": a vertex is not a finite point";
                 return false;
             }
             if (!budget.take(1, 0, why)) return false;
@@ -123,6 +130,37 @@ std::string decodeBase64(std::string_view s, bool& ok) {
     return out;
 }
 
+/// A refusal met deep in the document: what is wrong, ready to be the reason.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// A whole JSON number (an index, a count, a code). A fraction or a number past 64 bits
+/// is refused rather than converted: the conversion would be undefined.
+int64_t whole(const json& j, const std::string& what) {
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > uint64_t(INT64_MAX)) throw Refusal(what + " is too large");
+        return int64_t(j.get<uint64_t>());
+    }
+    if (j.is_number_integer()) return j.get<int64_t>();
+    throw Refusal(what + " is not a whole number");
+}
+
+/// A size or an offset: a whole number, not negative.
+size_t extent(const json& j, const std::string& what) {
+    const int64_t v = whole(j, what);
+    if (v < 0) throw Refusal(what + " is negative");
+    return size_t(v);
+}
+
+/// A number of a node's transform, as the float a vertex is placed with.
+float transformNumber(const json& j, size_t node, const char* property) {
+    if (!j.is_number()) throw Refusal("node " + std::to_string(node) + " \"" + property + "\" holds a value that is no number");
+    const double v = j.get<double>();
+    if (!placeable(v)) throw Refusal(transformNumberProblem(node, property, v));
+    return float(v);
+}
+
 class Gltf {
 public:
     Gltf(const json& doc, fs::path dir, std::string_view glbBin, ModelBudget& budget)
@@ -132,19 +170,22 @@ public:
         try {
             const json& meshes = member(doc_, "meshes");
             if (!meshes.is_array()) return fail("\"meshes\" is not an array", why);
-            std::vector<int> roots;
             if (doc_.contains("scenes") && doc_["scenes"].is_array() && !doc_["scenes"].empty()) {
-                size_t s = doc_.value("scene", 0u);
-                if (s >= doc_["scenes"].size()) return fail("\"scene\" names no scene", why);
-                for (const json& n : member(doc_["scenes"][s], "nodes")) roots.push_back(n.get<int>());
-                for (int r : roots)
-                    if (!node(r, btTransform::getIdentity(), 0, v, idx, why)) return false;
+                const int64_t s = doc_.contains("scene") ? whole(doc_["scene"], "\"scene\"") : 0;
+                if (s < 0 || size_t(s) >= doc_["scenes"].size()) return fail("\"scene\" names no scene", why);
+                const std::string where = "scene " + std::to_string(s) + " \"nodes\"";
+                const json& roots = member(doc_["scenes"][size_t(s)], "nodes");
+                if (!roots.is_array()) return fail(where + " is not an array", why);
+                for (const json& r : roots)
+                    if (!node(whole(r, where), btTransform::getIdentity(), 0, v, idx, why)) return false;
             } else {
                 // No scene: every mesh as it stands.
                 for (size_t m = 0; m < meshes.size(); ++m)
-                    if (!mesh(int(m), btTransform::getIdentity(), v, idx, why)) return false;
+                    if (!mesh(int64_t(m), btTransform::getIdentity(), v, idx, why)) return false;
             }
             return true;
+        } catch (const Refusal& e) {
+            return fail(e.what(), why);
         } catch (const std::exception& e) {
             return fail(std::string("malformed glTF: ") + e.what(), why);
         }
@@ -156,66 +197,80 @@ private:
         return false;
     }
 
-    bool node(int i, const btTransform& parent, int depth, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
+    /// A member that must be an array when present; `where` names its owner.
+    static const json& list(const json& o, const char* key, const std::string& where) {
+        const json& x = member(o, key);
+        if (!x.is_array()) throw Refusal(where + " \"" + key + "\" is not an array");
+        return x;
+    }
+
+    bool node(int64_t i, const btTransform& parent, int depth, std::vector<btVector3>& v, std::vector<int>& idx,
+              std::string& why) {
         const json& nodes = doc_.at("nodes");
         if (i < 0 || size_t(i) >= nodes.size()) return fail("a node index names no node", why);
         if (depth > budget_.limits().maxNodeDepth) return fail("nodes nest too deep (a cycle?)", why);
         if (!budget_.place(why)) return false;
-        const json& n = nodes[size_t(i)];
+        const size_t at = size_t(i);
+        const json& n = nodes[at];
+        const std::string where = "node " + std::to_string(at);
+        auto numbers = [&](const char* key, size_t count, float* out) {
+            const json& x = n[key];
+            if (!x.is_array() || x.size() != count)
+                throw Refusal(where + " \"" + key + "\" needs " + std::to_string(count) + " numbers");
+            for (size_t k = 0; k < count; ++k) out[k] = transformNumber(x[k], at, key);
+        };
         // The node's full transform, scale included in the basis (it applies to vertices).
         btTransform world;
         if (n.contains("matrix")) {
-            const json& m = n["matrix"];
-            if (!m.is_array() || m.size() != 16) return fail("a node matrix needs 16 numbers", why);
             btScalar f[16];
-            for (size_t k = 0; k < 16; ++k) f[k] = m[k].get<float>();
+            numbers("matrix", 16, f);
             btTransform local;
             local.setFromOpenGLMatrix(f);  // column-major, as glTF stores it
             world = parent * local;
         } else {
-            btVector3 t(0, 0, 0), s(1, 1, 1);
-            btQuaternion r = btQuaternion::getIdentity();
-            if (n.contains("translation")) {
-                const json& x = n["translation"];
-                t = btVector3(x.at(0).get<float>(), x.at(1).get<float>(), x.at(2).get<float>());
-            }
-            if (n.contains("rotation")) {
-                const json& x = n["rotation"];
-                r = btQuaternion(x.at(0).get<float>(), x.at(1).get<float>(), x.at(2).get<float>(), x.at(3).get<float>());
-                if (r.length2() < 1e-12f) return fail("a node rotation is not a rotation", why);
-                r.normalize();
-            }
-            if (n.contains("scale")) {
-                const json& x = n["scale"];
-                s = btVector3(x.at(0).get<float>(), x.at(1).get<float>(), x.at(2).get<float>());
-            }
-            world = parent * btTransform(btMatrix3x3(r).scaled(s), t);
+            float t[3] = {0, 0, 0}, r[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+            if (n.contains("translation")) numbers("translation", 3, t);
+            if (n.contains("rotation")) numbers("rotation", 4, r);
+            if (n.contains("scale")) numbers("scale", 3, s);
+            btQuaternion q(r[0], r[1], r[2], r[3]);
+            if (q.length2() < 1e-12f) return fail("a node rotation is not a rotation", why);
+            q.normalize();
+            world = parent * btTransform(btMatrix3x3(q).scaled(btVector3(s[0], s[1], s[2])), btVector3(t[0], t[1], t[2]));
         }
-        if (n.contains("mesh") && !mesh(n["mesh"].get<int>(), world, v, idx, why)) return false;
-        for (const json& c : member(n, "children"))
-            if (!node(c.get<int>(), world, depth + 1, v, idx, why)) return false;
+        if (n.contains("mesh") && !mesh(whole(n["mesh"], where + " \"mesh\""), world, v, idx, why)) return false;
+        if (!n.contains("children")) return true;
+        for (const json& c : list(n, "children", where))
+            if (!node(whole(c, where + " \"children\""), world, depth + 1, v, idx, why)) return false;
         return true;
     }
 
-    bool mesh(int m, const btTransform& t, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
+    bool mesh(int64_t m, const btTransform& t, std::vector<btVector3>& v, std::vector<int>& idx, std::string& why) {
         const json& meshes = doc_.at("meshes");
         if (m < 0 || size_t(m) >= meshes.size()) return fail("a mesh index names no mesh", why);
-        for (const json& p : meshes[size_t(m)].at("primitives")) {
+        const std::string where = "mesh " + std::to_string(m);
+        for (const json& p : list(meshes[size_t(m)], "primitives", where)) {
             if (!budget_.place(why)) return false;
-            if (p.value("mode", 4) != 4) continue;  // triangle lists only
+            if (p.contains("mode") && whole(p["mode"], where + " \"mode\"") != 4) continue;  // triangle lists only
             const json& attrs = p.at("attributes");
             if (!attrs.contains("POSITION")) continue;
+            const int64_t posAcc = whole(attrs["POSITION"], where + " \"POSITION\"");
+            const int64_t indAcc = p.contains("indices") ? whole(p["indices"], where + " \"indices\"") : -1;
             // What this placement adds is paid for before anything is made.
-            const size_t vertexCount = count(attrs["POSITION"].get<int>());
-            const size_t indexCount = p.contains("indices") ? count(p["indices"].get<int>()) : vertexCount;
+            const size_t vertexCount = count(posAcc);
+            const size_t indexCount = p.contains("indices") ? count(indAcc) : vertexCount;
             if (!budget_.take(vertexCount, indexCount - indexCount % 3, why)) return false;
             std::vector<btVector3> pos;
-            if (!positions(attrs["POSITION"].get<int>(), pos, why)) return false;
-            int base = int(v.size());
-            for (const btVector3& x : pos) v.push_back(t * x);
+            if (!positions(posAcc, pos, why)) return false;
+            const int base = int(v.size());
+            for (size_t k = 0; k < pos.size(); ++k) {
+                const btVector3 x = t * pos[k];
+                if (!std::isfinite(x.x()) || !std::isfinite(x.y()) || !std::isfinite(x.z()))
+                    return fail(unplacedVertex(size_t(posAcc), k), why);
+                v.push_back(x);
+            }
             std::vector<uint32_t> ind;
             if (p.contains("indices")) {
-                if (!indices(p["indices"].get<int>(), ind, why)) return false;
+                if (!indices(indAcc, ind, why)) return false;
             } else {
                 for (uint32_t k = 0; k < pos.size(); ++k) ind.push_back(k);
             }
@@ -228,30 +283,39 @@ private:
         return true;
     }
 
+    static std::string accessorName(int64_t a) { return "accessor " + std::to_string(a); }
+
     /// An accessor's element count (0 for one that does not exist: reading it then fails).
-    size_t count(int a) const {
+    size_t count(int64_t a) const {
         const json& acc = member(doc_, "accessors");
         if (!acc.is_array() || a < 0 || size_t(a) >= acc.size()) return 0;
-        return acc[size_t(a)].at("count").get<size_t>();
+        return extent(acc[size_t(a)].at("count"), accessorName(a) + " \"count\"");
     }
 
     /// The bytes of an accessor's elements: element k at data + k * stride.
-    bool view(int a, size_t elemSize, const char** data, size_t* stride, size_t* count, int* componentType, std::string& why) {
+    bool view(int64_t a, size_t elemSize, const char** data, size_t* stride, size_t* count, int64_t* componentType,
+              std::string& why) {
         const json& acc = doc_.at("accessors");
         if (a < 0 || size_t(a) >= acc.size()) return fail("an accessor index names no accessor", why);
         const json& x = acc[size_t(a)];
-        *count = x.at("count").get<size_t>();
-        *componentType = x.at("componentType").get<int>();
+        const std::string where = accessorName(a);
+        *count = extent(x.at("count"), where + " \"count\"");
+        *componentType = whole(x.at("componentType"), where + " \"componentType\"");
         if (!x.contains("bufferView")) return fail("accessors without buffer views are not supported", why);
         const json& views = doc_.at("bufferViews");
-        size_t vi = x["bufferView"].get<size_t>();
+        const size_t vi = extent(x["bufferView"], where + " \"bufferView\"");
         if (vi >= views.size()) return fail("a buffer view index names no view", why);
         const json& bv = views[vi];
+        const std::string viewName = "buffer view " + std::to_string(vi);
         const std::string* buf = nullptr;
-        if (!buffer(bv.at("buffer").get<int>(), &buf, why)) return false;
-        size_t viewOff = bv.value("byteOffset", size_t(0)), viewLen = bv.at("byteLength").get<size_t>();
-        size_t off = x.value("byteOffset", size_t(0));
-        *stride = bv.value("byteStride", size_t(0));
+        if (!buffer(whole(bv.at("buffer"), viewName + " \"buffer\""), &buf, why)) return false;
+        auto optional = [](const json& o, const char* key, const std::string& name) {
+            return o.contains(key) ? extent(o[key], name + " \"" + key + "\"") : size_t(0);
+        };
+        const size_t viewOff = optional(bv, "byteOffset", viewName);
+        const size_t viewLen = extent(bv.at("byteLength"), viewName + " \"byteLength\"");
+        const size_t off = optional(x, "byteOffset", where);
+        *stride = optional(bv, "byteStride", viewName);
         if (*stride == 0) *stride = elemSize;
         if (viewOff > buf->size() || viewLen > buf->size() - viewOff) return fail("a buffer view runs past its buffer", why);
         if (*count > 0 && (off > viewLen || (*count - 1) > (viewLen - off) / *stride ||
@@ -261,13 +325,13 @@ private:
         return true;
     }
 
-    bool positions(int a, std::vector<btVector3>& out, std::string& why) {
+    bool positions(int64_t a, std::vector<btVector3>& out, std::string& why) {
         const char* data;
         size_t stride, count;
-        int type;
+        int64_t type;
         if (!view(a, 12, &data, &stride, &count, &type, why)) return false;
-        if (type != 5126 || doc_["accessors"][size_t(a)].value("type", "") != "VEC3")
-            return fail("positions must be float VEC3", why);
+        const json& t = doc_["accessors"][size_t(a)];
+        if (type != 5126 || !t.contains("type") || t["type"] != "VEC3") return fail("positions must be float VEC3", why);
         out.resize(count);
         for (size_t k = 0; k < count; ++k) {
             float f[3];
@@ -277,11 +341,11 @@ private:
         return true;
     }
 
-    bool indices(int a, std::vector<uint32_t>& out, std::string& why) {
+    bool indices(int64_t a, std::vector<uint32_t>& out, std::string& why) {
         const auto& acc = doc_.at("accessors");
         if (a < 0 || size_t(a) >= acc.size()) return fail("an accessor index names no accessor", why);
-        int type = acc[size_t(a)].at("componentType").get<int>();
-        size_t size = type == 5121 ? 1 : type == 5123 ? 2 : type == 5125 ? 4 : 0;
+        int64_t type = whole(acc[size_t(a)].at("componentType"), accessorName(a) + " \"componentType\"");
+        const size_t size = type == 5121 ? 1 : type == 5123 ? 2 : type == 5125 ? 4 : 0;
         if (!size) return fail("indices must be unsigned integers", why);
         const char* data;
         size_t stride, count;
@@ -299,7 +363,7 @@ private:
         return true;
     }
 
-    bool buffer(int b, const std::string** out, std::string& why) {
+    bool buffer(int64_t b, const std::string** out, std::string& why) {
         if (auto it = buffers_.find(b); it != buffers_.end()) {
             *out = &it->second;
             return true;
@@ -334,7 +398,7 @@ private:
                 if (!readFile(full, data, budget_.limits().maxFileBytes, why)) return false;
             }
         }
-        size_t want = x.value("byteLength", size_t(0));
+        const size_t want = x.contains("byteLength") ? extent(x["byteLength"], "buffer " + std::to_string(b) + " \"byteLength\"") : 0;
         if (data.size() < want) return fail("a buffer is shorter than its byteLength", why);
         *out = &(buffers_[b] = std::move(data));
         return true;
@@ -344,7 +408,7 @@ private:
     fs::path dir_;
     std::string_view glbBin_;
     ModelBudget& budget_;
-    std::map<int, std::string> buffers_;
+    std::map<int64_t, std::string> buffers_;
 };
 
 bool readGltf(std::string_view bytes, const fs::path& dir, std::vector<btVector3>& v, std::vector<int>& idx,

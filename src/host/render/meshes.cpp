@@ -130,16 +130,16 @@ std::optional<AccessorView> viewOf(const tinygltf::Model& model, int index, int 
     AccessorView out;
     out.count = acc.count;
     out.stride = view.byteStride ? view.byteStride : elemSize;
-    const size_t viewEnd = view.byteOffset + view.byteLength;
-    const size_t start = view.byteOffset + acc.byteOffset;
+    // Offsets are compared before they are added: the file's numbers go up to 2^64.
     const bool fits = view.byteOffset <= buf.size() && view.byteLength <= buf.size() - view.byteOffset &&
-                      out.count <= std::max(limits.maxVertices, limits.maxIndices) && out.stride >= elemSize && out.stride <= 256 &&
-                      (out.count == 0 || start + out.stride * (out.count - 1) + elemSize <= viewEnd);
+                      acc.byteOffset <= view.byteLength && out.count <= std::max(limits.maxVertices, limits.maxIndices) &&
+                      out.stride >= elemSize && out.stride <= 256 &&
+                      (out.count == 0 || out.stride * (out.count - 1) + elemSize <= view.byteLength - acc.byteOffset);
     if (!fits) {
         why = "accessor " + std::to_string(index) + " reaches past its buffer";
         return std::nullopt;
     }
-    out.data = buf.data() + start;
+    out.data = buf.data() + view.byteOffset + acc.byteOffset;
     return out;
 }
 
@@ -174,7 +174,9 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
     Vec3 color(1, 1, 1);
     if (prim.material >= 0 && size_t(prim.material) < model.materials.size()) {
         const auto& f = model.materials[size_t(prim.material)].pbrMetallicRoughness.baseColorFactor;
-        if (f.size() >= 3) color = Vec3(float(f[0]), float(f[1]), float(f[2]));
+        // A factor is 0 to 1; one past that, or no number, draws as full white.
+        auto factor = [](double x) { return std::isfinite(x) ? float(std::clamp(x, 0.0, 1.0)) : 1.0f; };
+        if (f.size() >= 3) color = Vec3(factor(f[0]), factor(f[1]), factor(f[2]));
     }
     std::vector<uint32_t> idx;
     if (prim.indices >= 0) {
@@ -223,6 +225,10 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
     for (size_t i = 0; i < p->count; ++i) {
         Vertex v;
         v.position = Vec3(xf * glm::vec4(readVec3(*p, i), 1));
+        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z)) {
+            why = unplacedVertex(size_t(pos->second), i);
+            return false;
+        }
         v.normal = n ? nxf * readVec3(*n, i) : Vec3(0);
         v.color = color;
         out.vertices.push_back(v);
@@ -246,20 +252,29 @@ bool appendPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& pr
     return true;
 }
 
-glm::mat4 localOf(const tinygltf::Node& node) {
+/// The node's own transform; false with why when one of its numbers cannot place vertices.
+bool localOf(const tinygltf::Node& node, size_t index, glm::mat4& m, std::string& why) {
+    for (const auto& [name, numbers] : {std::pair<const char*, const std::vector<double>*>{"matrix", &node.matrix},
+                                        {"translation", &node.translation},
+                                        {"rotation", &node.rotation},
+                                        {"scale", &node.scale}})
+        for (double x : *numbers)
+            if (!placeable(x)) {
+                why = transformNumberProblem(index, name, x);
+                return false;
+            }
     if (node.matrix.size() == 16) {
-        glm::mat4 m;
         for (int i = 0; i < 16; ++i) glm::value_ptr(m)[i] = float(node.matrix[size_t(i)]);
-        return m;
+        return true;
     }
-    glm::mat4 m(1.0f);
+    m = glm::mat4(1.0f);
     if (node.translation.size() == 3)
         m = glm::translate(m, Vec3(float(node.translation[0]), float(node.translation[1]), float(node.translation[2])));
     if (node.rotation.size() == 4)
         m *= glm::mat4_cast(Quat(float(node.rotation[3]), float(node.rotation[0]), float(node.rotation[1]),
                                  float(node.rotation[2])));
     if (node.scale.size() == 3) m = glm::scale(m, Vec3(float(node.scale[0]), float(node.scale[1]), float(node.scale[2])));
-    return m;
+    return true;
 }
 
 bool appendNode(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth, MeshData& out,
@@ -270,7 +285,9 @@ bool appendNode(const tinygltf::Model& model, int index, const glm::mat4& parent
     }
     if (!budget.place(why)) return false;
     const auto& node = model.nodes[size_t(index)];
-    const glm::mat4 xf = parent * localOf(node);
+    glm::mat4 local;
+    if (!localOf(node, size_t(index), local, why)) return false;
+    const glm::mat4 xf = parent * local;
     if (node.mesh >= 0) {
         if (size_t(node.mesh) >= model.meshes.size()) {
             why = "a node names a missing mesh";

@@ -1,6 +1,7 @@
 #include "host/store/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
@@ -18,8 +19,10 @@ using Values = std::map<std::string, int32_t, std::less<>>;
 /// An SQLite failure; damaged means the file is not a usable store (as opposed to
 /// one that cannot be reached: missing rights, a lock, a full disk).
 struct SqlError : std::runtime_error {
-    SqlError(std::string what, bool isDamage) : std::runtime_error(oneLine(std::move(what))), damaged(isDamage) {}
+    SqlError(std::string what, bool isDamage, int rc = SQLITE_ERROR)
+        : std::runtime_error(oneLine(std::move(what))), damaged(isDamage), code(rc) {}
     bool damaged;
+    int code;  ///< SQLite's primary result code
 
     // Reports are single lines; an integrity check answers in several.
     static std::string oneLine(std::string s) {
@@ -34,8 +37,8 @@ SqlError damage(const std::string& why) { return SqlError(why, true); }
 void check(sqlite3* db, int rc) {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
     const int primary = rc & 0xff;
-    throw SqlError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
-                   primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+    throw SqlError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB,
+                   primary);
 }
 
 class Stmt {
@@ -129,6 +132,39 @@ struct Opened {
     std::vector<std::string> unreadable;
 };
 
+/// Whether a refusal may pass by itself: another copy of the game holding the lock, a
+/// full or failing disk, missing rights.
+bool passing(int code) {
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_FULL || code == SQLITE_IOERR ||
+           code == SQLITE_NOMEM || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_READONLY ||
+           code == SQLITE_AUTH;
+}
+
+/// A save as flush() makes one, rolled back, then the file read afresh as the next
+/// statement reads it: a file that cannot take a save is no store to play on, since no
+/// progress could ever be kept in it. Refusals that may pass are the saves' to tell;
+/// the file's own (its pages, its header, its header saying it is read-only) are damage.
+void trialWrite(sqlite3* db, const fs::path& file) {
+    try {
+        exec(db, "BEGIN IMMEDIATE");
+        try {
+            exec(db, "INSERT INTO progress(key, value) VALUES(char(1) || 'trial write', 0) "
+                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        exec(db, "ROLLBACK");
+        // A rollback drops the schema read so far; reading it again checks the header anew.
+        exec(db, "SELECT count(*) FROM progress");
+    } catch (const SqlError& e) {
+        const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        const bool ours = ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+        if (e.damaged || !passing(e.code) || (e.code == SQLITE_READONLY && ours))
+            throw damage(std::string("it cannot take a save: ") + e.what());
+    }
+}
+
 /// Opens file as a store, creating it when absent; throws SqlError.
 Opened openFile(const fs::path& file, StoreFolder folder) {
     std::error_code ec;
@@ -145,7 +181,9 @@ Opened openFile(const fs::path& file, StoreFolder folder) {
     // a damaged file is kept aside byte for byte.
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     {
-        Stmt q(c.db, "PRAGMA quick_check(1)");
+        // The full check: a quick one passes a table whose index has lost rows, and every
+        // later save into it fails.
+        Stmt q(c.db, "PRAGMA integrity_check(1)");
         if (q.step() && q.text(0) != "ok") throw damage(q.text(0));
     }
     Loaded loaded = checkShape(c.db) ? load(c.db) : Loaded{};
@@ -153,6 +191,7 @@ Opened openFile(const fs::path& file, StoreFolder folder) {
     exec(c.db, "PRAGMA journal_mode=WAL");
     exec(c.db, "PRAGMA synchronous=FULL");
     exec(c.db, "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)");
+    trialWrite(c.db, file);
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return {std::exchange(c.db, nullptr), std::move(loaded.values), std::move(loaded.unreadable)};
 }
@@ -188,6 +227,19 @@ std::optional<fs::path> keepAside(const fs::path& file, std::error_code& ec) {
     return kept;
 }
 
+/// Copies the store's pages as they are into a new file, through a connection of the
+/// copy's own: copying through the store's connection (VACUUM INTO attaches the copy to
+/// it) leaves a connection to a file with a strange header unable to save.
+void copyPages(sqlite3* db, const fs::path& copy) {
+    Connection to;
+    check(to.db, sqlite3_open_v2(copy.c_str(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    sqlite3_backup* b = sqlite3_backup_init(to.db, "main", db, "main");
+    if (!b) throw SqlError(sqlite3_errmsg(to.db), false, sqlite3_errcode(to.db) & 0xff);
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw SqlError(sqlite3_errstr(rc), false, rc & 0xff);
+}
+
 /// Copies the store aside as it is, then drops the rows the game cannot read; tells
 /// what was done as the rest of one line.
 std::string dropUnreadable(sqlite3* db, const fs::path& file, const std::vector<std::string>& unreadable,
@@ -200,16 +252,19 @@ std::string dropUnreadable(sqlite3* db, const fs::path& file, const std::vector<
     const std::string others = std::to_string(kept) + (kept == 1 ? " other value is" : " other values are") + " kept";
     const fs::path copy = asideName(file);
     try {
-        Stmt vacuum(db, "VACUUM INTO ?1");
-        const std::string target = copy.string();
-        sqlite3_bind_text(vacuum.get(), 1, target.c_str(), static_cast<int>(target.size()), SQLITE_TRANSIENT);
-        vacuum.step();
+        copyPages(db, copy);
     } catch (const SqlError& e) {
         std::error_code ignored;
         fs::remove(copy, ignored);
         return line + "left them in the file, since no copy could be kept (" + e.what() + "); " + others;
     }
-    exec(db, (std::string("DELETE FROM progress WHERE NOT (") + kReadableRow + ")").c_str());
+    try {
+        exec(db, (std::string("DELETE FROM progress WHERE NOT (") + kReadableRow + ")").c_str());
+    } catch (const SqlError&) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);  // nothing was dropped: no copy is kept for it
+        throw;
+    }
     return line + "kept a copy as " + copy.string() + " and dropped them; " + others;
 }
 
@@ -254,6 +309,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const fs::path& file, Report repo
             try {
                 told = dropUnreadable(o.db, file, o.unreadable, o.values.size());
             } catch (const SqlError& e) {
+                if (e.damaged) {  // the file is kept aside as a damaged one
+                    sqlite3_close_v2(std::exchange(o.db, nullptr));
+                    throw;
+                }
                 told = "rows of the progress store cannot be read, nor dropped (" + std::string(e.what()) + ")";
             }
             report(where + told);
