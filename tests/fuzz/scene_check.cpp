@@ -11,6 +11,7 @@
 #include "host/world.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using namespace sendero;
