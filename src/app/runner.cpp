@@ -298,9 +298,13 @@ int run(const Options& o, bool play) {
 }  // namespace
 
 CheckReport checkContent(const std::string& dir) {
-    CheckReport report;
     Registry registry;
     registerAll(registry);
+    return checkContent(dir, registry);
+}
+
+CheckReport checkContent(const std::string& dir, const Registry& registry) {
+    CheckReport report;
     std::vector<std::string> problems;
     // A problem met through several scenes is one problem.
     std::unordered_set<std::string> seen;

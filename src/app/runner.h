@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace sendero {
+class Registry;
+}
+
 namespace sendero::app {
 
 /// Runs a parsed command; returns the process exit status.
@@ -19,6 +23,8 @@ struct CheckReport {
 /// everything they name, as `sendero check` does, printing nothing; it neither exits nor
 /// throws on bad content, so it can be called on any folder (a fuzzer's too).
 CheckReport checkContent(const std::string& dir);
+/// The same with a class table the caller keeps (a fuzzer checks many folders with one).
+CheckReport checkContent(const std::string& dir, const Registry& registry);
 
 /// The content folder the program ships with.
 std::string builtinContentDir();

@@ -1,17 +1,14 @@
 // One scene file checked as `sendero check` checks a content folder: the input is the
 // only scene of a catalogue, beside the shipped sounds, a second scene and one shared
-// template. The steps are app::checkContent's, over one registry made once:
-// checkContent makes its own at every call, which costs the fuzzer 60% of its speed.
+// template, checked with one class table made once (making one per input would cost
+// the fuzzer most of its speed).
 #include "fuzz_support.h"
 
-#include "app/model_check.h"
+#include "app/runner.h"
 #include "app/types.h"
-#include "host/content.h"
-#include "host/scene_builder.h"
-#include "host/world.h"
+#include "common/registry.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using namespace sendero;
@@ -49,55 +46,12 @@ void expectLines(const std::vector<std::string>& problems) {
     }
 }
 
-template <class T>
-void append(std::vector<std::string>& to, const T& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& dir = contentDir();
     fuzz::writeFile(dir / "scenes" / "Fuzz.json", fuzz::text(data, size));
 
-    std::vector<std::string> problems;
-    auto content = host::Content::open(dir, registry(), problems);
-    if (!content) {
-        expectLines(problems);
-        return 0;
-    }
-    host::WorldSetup setup;
-    setup.registry = &registry();
-    setup.content = content.get();
-    host::GameWorld world(setup);
-    std::vector<const Json*> objects;               // whose models are read at the end
-    std::vector<std::shared_ptr<const void>> docs;  // the documents they lie in
-    for (int i = 0; i < int(content->scenes().size()); ++i) {
-        auto doc = content->scene(i, problems);
-        if (!doc) continue;
-        append(problems, host::checkScene(world, *doc));
-        append(problems, host::assetProblems(*content, *doc));
-        docs.push_back(doc);
-        if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
-            for (const Json& obj : *it) objects.push_back(&obj);
-        for (const auto& [name, t] : doc->templates) {
-            docs.push_back(t);
-            objects.push_back(t->object);
-        }
-    }
-    for (const std::string& name : content->sharedTemplateNames()) {
-        std::string why;
-        auto t = content->sharedTemplate(name, why);
-        if (!t) {
-            problems.push_back(why);
-            continue;
-        }
-        append(problems, host::checkTemplate(world, *t));
-        append(problems, host::assetProblems(*content, *t));
-        docs.push_back(t);
-        objects.push_back(t->object);
-    }
-    app::checkModels(*content, objects, problems);
-    expectLines(problems);
+    expectLines(app::checkContent(dir.string(), registry()).problems);
     return 0;
 }
