@@ -450,8 +450,12 @@ bool readBytes(std::string_view bytes, std::string_view extension, const fs::pat
         return false;
     }
     ModelBudget budget(limits);
-    if (ext == ".obj") return readObj(bytes, vertices, indices, budget, why);
-    return readGltf(bytes, dir, vertices, indices, budget, why);
+    const bool ok = ext == ".obj" ? readObj(bytes, vertices, indices, budget, why)
+                                  : readGltf(bytes, dir, vertices, indices, budget, why);
+    // A reason may quote the file's own text (a buffer's name): it stays one line.
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    return ok;
 }
 
 bool readPath(const fs::path& p, std::vector<btVector3>& vertices, std::vector<int>& indices, std::string& why,

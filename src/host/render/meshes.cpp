@@ -367,11 +367,17 @@ std::optional<MeshData> loadModelBytes(std::string_view bytes, std::string_view 
     tinygltf::Model model;
     std::string err, warn;
     const std::string base = dir.string();
-    const bool ok = ext == ".glb" ? loader.LoadBinaryFromMemory(&model, &err, &warn,
-                                                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                                unsigned(bytes.size()), base)
-                                  : loader.LoadASCIIFromString(&model, &err, &warn, bytes.data(), unsigned(bytes.size()),
-                                                               base);
+    bool ok = false;
+    try {
+        ok = ext == ".glb" ? loader.LoadBinaryFromMemory(&model, &err, &warn,
+                                                         reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                         unsigned(bytes.size()), base)
+                           : loader.LoadASCIIFromString(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), base);
+    } catch (const std::exception& e) {
+        // The glTF library indexes some lists unchecked (vector::at) on hostile files.
+        err = std::string("cannot read the model (") + e.what() + ")";
+        ok = false;
+    }
     if (!ok) {
         why = err.empty() ? "cannot read the model" : err;
         for (char& c : why)
