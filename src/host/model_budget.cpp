@@ -46,6 +46,12 @@ std::string unplacedVertex(size_t accessor, size_t element) {
            " is not a finite point once placed";
 }
 
+void oneLine(std::string& why) {
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+}
+
 int jsonNestingDepth(std::string_view text) {
     int depth = 0, deepest = 0;
     bool inString = false;

@@ -44,6 +44,10 @@ std::string transformNumberProblem(size_t node, std::string_view property, doubl
 /// Why a vertex is refused: its point, placed by its nodes, is not finite.
 std::string unplacedVertex(size_t accessor, size_t element);
 
+/// A reason made one line: it may quote the file's own text (a buffer's name, a
+/// library's message), and every problem is one line.
+void oneLine(std::string& why);
+
 /// Nesting depth of JSON text, brackets in strings aside, without building it.
 int jsonNestingDepth(std::string_view text);
 

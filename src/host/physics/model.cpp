@@ -452,9 +452,7 @@ bool readBytes(std::string_view bytes, std::string_view extension, const fs::pat
     ModelBudget budget(limits);
     const bool ok = ext == ".obj" ? readObj(bytes, vertices, indices, budget, why)
                                   : readGltf(bytes, dir, vertices, indices, budget, why);
-    // A reason may quote the file's own text (a buffer's name): it stays one line.
-    for (char& c : why)
-        if (c == '\n' || c == '\r') c = ' ';
+    oneLine(why);
     return ok;
 }
 

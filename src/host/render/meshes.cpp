@@ -380,9 +380,7 @@ std::optional<MeshData> loadModelBytes(std::string_view bytes, std::string_view 
     }
     if (!ok) {
         why = err.empty() ? "cannot read the model" : err;
-        for (char& c : why)
-            if (c == '\n' || c == '\r') c = ' ';
-        while (!why.empty() && why.back() == ' ') why.pop_back();
+        oneLine(why);
         return std::nullopt;
     }
     MeshData out;
