@@ -25,6 +25,8 @@ struct __attribute__((visibility("default"))) Control {
     std::vector<std::string> refusedProfiles;
     int recommendedWidth = 64, recommendedHeight = 48;
     int maxWidth = 96, maxHeight = 72;
+    /// Reads back each eye's centre pixel at xrEndFrame (a GPU stall a benchmark avoids).
+    bool readEyePixels = true;
 
     // The live state: inputs by full path ("/user/hand/right/input/a/click"; a 2D input
     // by its "/x" and "/y"), poses by path ("/user/head" for the view, ".../aim/pose"),

@@ -896,7 +896,8 @@ XRAPI_ATTR XrResult XRAPI_CALL endFrame(XrSession h, const XrFrameEndInfo* info)
             if (r.offset.x < 0 || r.offset.y < 0 || r.extent.width <= 0 || r.extent.height <= 0 ||
                 r.offset.x + r.extent.width > sc->width || r.offset.y + r.extent.height > sc->height)
                 return XR_ERROR_SWAPCHAIN_RECT_INVALID;
-            readCentre(sc->images[size_t(sc->lastReleased)], sc->width, sc->height, control().eyePixel[v]);
+            if (control().readEyePixels)
+                readCentre(sc->images[size_t(sc->lastReleased)], sc->width, sc->height, control().eyePixel[v]);
             ++control().viewsSubmitted;
         }
     }
