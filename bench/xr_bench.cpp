@@ -37,19 +37,6 @@ public:
     int errors = 0;
 };
 
-host::GlRenderer::EyeView eyeView(const host::XrEye& e) {
-    host::GlRenderer::EyeView v;
-    v.pose = e.pose;
-    v.angleLeft = e.angleLeft;
-    v.angleRight = e.angleRight;
-    v.angleUp = e.angleUp;
-    v.angleDown = e.angleDown;
-    v.texture = e.texture;
-    v.width = e.width;
-    v.height = e.height;
-    return v;
-}
-
 void BM_LevelFrame(benchmark::State& state) {
     const bool stereo = state.range(0) == 1;
     setenv("XR_RUNTIME_JSON", SENDERO_TEST_XR_RUNTIME_JSON, 1);
@@ -87,12 +74,7 @@ void BM_LevelFrame(benchmark::State& state) {
             state.SkipWithError(("no headset: " + why).c_str());
             return;
         }
-        host::GlRenderer* r = gl.get();
-        host::StereoRenderer::Eyes e;
-        e.draw = [r](const host::XrEye& x) { r->renderEye(eyeView(x)); };
-        e.overlay = [r](const host::XrEye& x, const std::vector<ScreenQuad>& q) { r->overlayEye(eyeView(x), q); };
-        e.mirror = [r](const host::XrEye& x) { r->mirror(eyeView(x)); };
-        eyes = std::make_unique<host::StereoRenderer>(*gl, *vr, std::move(e));
+        eyes = std::make_unique<host::StereoRenderer>(*gl, *vr, host::eyesDrawnBy(*gl));
     }
     QuietEvents events;
     host::InputState input;

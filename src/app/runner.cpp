@@ -227,23 +227,7 @@ void openHeadset(const Options& o, host::render::Display& display, Backends& b, 
         if (asked) std::cerr << "sendero: " << why << "; using the simulated headset\n";
         return;
     }
-    auto eye = [](const host::XrEye& e) {
-        host::GlRenderer::EyeView v;
-        v.pose = e.pose;
-        v.angleLeft = e.angleLeft;
-        v.angleRight = e.angleRight;
-        v.angleUp = e.angleUp;
-        v.angleDown = e.angleDown;
-        v.texture = e.texture;
-        v.width = e.width;
-        v.height = e.height;
-        return v;
-    };
-    host::StereoRenderer::Eyes eyes;
-    eyes.draw = [gl, eye](const host::XrEye& e) { gl->renderEye(eye(e)); };
-    eyes.overlay = [gl, eye](const host::XrEye& e, const std::vector<ScreenQuad>& q) { gl->overlayEye(eye(e), q); };
-    eyes.mirror = [gl, eye](const host::XrEye& e) { gl->mirror(eye(e)); };
-    b.stereo = std::make_unique<host::StereoRenderer>(*gl, *b.xr, std::move(eyes));
+    b.stereo = std::make_unique<host::StereoRenderer>(*gl, *b.xr, host::eyesDrawnBy(*gl));
     // The world tells the wrapper; the renderer still reports what it cannot draw.
     gl->attach(events);
 }

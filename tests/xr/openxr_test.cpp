@@ -213,12 +213,7 @@ TEST_F(XrFixture, NoRuntimeIsOneReasonAndNoSession) {
 TEST_F(XrFixture, BothEyesAreDrawnFromTheHeadPose) {
     ASSERT_TRUE(open()) << why;
     TestWorld t;
-    host::StereoRenderer::Eyes eyes;
-    host::GlRenderer* gl = renderer.get();
-    eyes.draw = [gl](const host::XrEye& e) { gl->renderEye(eyeView(e)); };
-    eyes.overlay = [gl](const host::XrEye& e, const std::vector<ScreenQuad>& q) { gl->overlayEye(eyeView(e), q); };
-    eyes.mirror = [gl](const host::XrEye& e) { gl->mirror(eyeView(e)); };
-    host::StereoRenderer stereo(*renderer, *vr, eyes);
+    host::StereoRenderer stereo(*renderer, *vr, host::eyesDrawnBy(*renderer));
     t.vrOverride = vr.get();
     t.renderer = &stereo;
     // A red box 3 m in front of the rig (+z), a green sky.

@@ -26,19 +26,6 @@ public:
     std::vector<std::string> lines, settings;
 };
 
-inline host::GlRenderer::EyeView eyeView(const host::XrEye& e) {
-    host::GlRenderer::EyeView v;
-    v.pose = e.pose;
-    v.angleLeft = e.angleLeft;
-    v.angleRight = e.angleRight;
-    v.angleUp = e.angleUp;
-    v.angleDown = e.angleDown;
-    v.texture = e.texture;
-    v.width = e.width;
-    v.height = e.height;
-    return v;
-}
-
 class XrFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,13 +47,14 @@ protected:
         renderer->makeCurrent();
         vr = host::OpenXrVr::open(sim, {}, why);
         if (vr) vr->attach(events);
+        eyes = host::eyesDrawnBy(*renderer);
         return vr != nullptr;
     }
     /// One frame without a world: input, then both eyes drawn and shown.
     void frame() {
         vr->beginFrame();
         if (vr->beginRender())
-            for (int i = 0; i < 2; ++i) renderer->renderEye(eyeView(vr->eye(i)));
+            for (int i = 0; i < 2; ++i) eyes.draw(vr->eye(i));
         vr->endRender();
     }
 
@@ -75,6 +63,7 @@ protected:
     std::unique_ptr<host::GlRenderer> renderer;
     std::unique_ptr<host::OpenXrVr> vr;
     XrEvents events;
+    host::StereoRenderer::Eyes eyes;
     std::string why;
 };
 

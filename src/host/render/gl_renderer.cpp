@@ -135,6 +135,17 @@ unsigned compile(GLenum kind, const std::string& src, std::string& why) {
 
 Vec3 rgb(const Rgba& c) { return {c.r, c.g, c.b}; }
 
+/// The world is left-handed (+x right, +z forward); GL looks down -z.
+glm::mat4 viewMatrix(Vec3 eye, Quat rot) {
+    const Vec3 r = rightOf(rot), u = upOf(rot), f = forwardOf(rot);
+    glm::mat4 view(1.0f);
+    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
+    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
+    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
+    view[3] = glm::vec4(-glm::dot(r, eye), -glm::dot(u, eye), glm::dot(f, eye), 1);
+    return view;
+}
+
 glm::mat4 worldMatrixOf(const Node& n) {
     if (auto* impl = dynamic_cast<const NodeImpl*>(&n)) return impl->worldMatrix();
     return glm::translate(glm::mat4(1.0f), n.position()) * glm::mat4_cast(n.rotation()) *
@@ -433,13 +444,7 @@ GlRenderer::View GlRenderer::chooseView(float aspect) const {
         v.eye = Vec3(0, 1, -10);  // a few metres back from the origin, looking at it
     }
     v.forward = forwardOf(rot);
-    // The world is left-handed (+x right, +z forward); GL looks down -z.
-    const Vec3 r = rightOf(rot), u = upOf(rot), f = v.forward;
-    glm::mat4 view(1.0f);
-    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
-    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
-    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
-    view[3] = glm::vec4(-glm::dot(r, v.eye), -glm::dot(u, v.eye), glm::dot(f, v.eye), 1);
+    const glm::mat4 view = viewMatrix(v.eye, rot);
     const float nearClip = std::max(cam->nearClip, 1e-4f);
     const float farClip = std::max(cam->farClip, nearClip * 2);
     const float fov = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
@@ -781,12 +786,7 @@ GlRenderer::View GlRenderer::eyeView(const EyeView& eye) const {
     }
     v.eye = pos;
     v.forward = forwardOf(rot);
-    const Vec3 r = rightOf(rot), u = upOf(rot), f = v.forward;
-    glm::mat4 view(1.0f);
-    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
-    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
-    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
-    view[3] = glm::vec4(-glm::dot(r, pos), -glm::dot(u, pos), glm::dot(f, pos), 1);
+    const glm::mat4 view = viewMatrix(pos, rot);
     const Camera* cam = nullptr;
     for (VrCameraRig* rig : rigs_.live()) {
         if (Node* head = rig->centerEye()) cam = head->gameObject().getComponent<Camera>();

@@ -129,4 +129,26 @@ private:
     int stereoFrames_ = 0;
 };
 
+/// The eye hooks for a renderer with renderEye, overlayEye and mirror taking an eye type
+/// of XrEye's members (the GL renderer's EyeView), without this library knowing it.
+template <class R> StereoRenderer::Eyes eyesDrawnBy(R& r) {
+    auto view = [](const XrEye& e) {
+        typename R::EyeView v;
+        v.pose = e.pose;
+        v.angleLeft = e.angleLeft;
+        v.angleRight = e.angleRight;
+        v.angleUp = e.angleUp;
+        v.angleDown = e.angleDown;
+        v.texture = e.texture;
+        v.width = e.width;
+        v.height = e.height;
+        return v;
+    };
+    StereoRenderer::Eyes eyes;
+    eyes.draw = [&r, view](const XrEye& e) { r.renderEye(view(e)); };
+    eyes.overlay = [&r, view](const XrEye& e, const std::vector<ScreenQuad>& q) { r.overlayEye(view(e), q); };
+    eyes.mirror = [&r, view](const XrEye& e) { r.mirror(view(e)); };
+    return eyes;
+}
+
 }  // namespace sendero::host
