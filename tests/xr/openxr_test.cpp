@@ -212,8 +212,8 @@ TEST_F(XrFixture, NoRuntimeIsOneReasonAndNoSession) {
 // The frame drawn into both eyes from the runtime's poses, in a world with a rig.
 TEST_F(XrFixture, BothEyesAreDrawnFromTheHeadPose) {
     ASSERT_TRUE(open()) << why;
-    TestWorld t;
     host::StereoRenderer stereo(*renderer, *vr, host::eyesDrawnBy(*renderer));
+    TestWorld t;  // goes before the renderer it was given
     t.vrOverride = vr.get();
     t.renderer = &stereo;
     // A red box 3 m in front of the rig (+z), a green sky.
