@@ -4,6 +4,7 @@
 
 #include "app/cli.h"
 #include "app/runner.h"
+#include "../app/program.h"
 #include "host/input/input_script.h"
 #include "support/test_world.h"
 
@@ -115,6 +116,17 @@ TEST_F(GameThroughRuntime, TheBuiltInGameRunsCleanUnderTheValidationLayer) {
     if (oldDriver) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
     else unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(rt.graphicsBinding, "xlib");
+    const int drawn = rt.framesEnded, views = rt.viewsSubmitted;
+    // In a window without --vr, a runtime that answers is the headset.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", x.name().c_str(), 1);
+    EXPECT_EQ(runGame({"run", "--frames", "5", "--store", (tmp.path() / "p2.db").string()}), 0);
+    EXPECT_EQ(rt.framesEnded - drawn, 5);
+    unsetenv("DISPLAY");
+    if (oldDriver) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    rt.framesEnded = drawn;
+    rt.viewsSubmitted = views;
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(rt.framesEnded, 90);
     EXPECT_EQ(rt.viewsSubmitted, 180);
@@ -210,6 +222,27 @@ TEST_F(GameThroughRuntime, AnInputScriptGivesTheSameStateDumpAsTheSimulatedHeads
     const std::string a = readAll(tmp.path() / "sim.json"), b = readAll(tmp.path() / "xr.json");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
+}
+
+// The program as a user runs it: no runtime is one line on standard error, and the game
+// plays on the simulated headset.
+TEST(OpenXrFallback, NoRuntimeIsOneLineAndTheGamePlays) {
+    TempDir tmp;
+    struct Case {
+        std::string env, line;
+    };
+    const std::string config = "XDG_CONFIG_HOME=" + (tmp.path() / "config").string() +
+                               " XDG_CONFIG_DIRS=" + (tmp.path() / "config-dirs").string();
+    for (const Case& c : {Case{"XR_RUNTIME_JSON=nowhere.json",
+                               "sendero: no OpenXR runtime at XR_RUNTIME_JSON (nowhere.json); using the simulated headset"},
+                          Case{"-u XR_RUNTIME_JSON " + config,
+                               "sendero: no OpenXR runtime is installed; using the simulated headset"}}) {
+        const Result r = sendero({"run", "--headless", "--vr", "openxr", "--frames", "20", "--store",
+                                  (tmp.path() / "p.db").string()},
+                                 tmp.path(), "env " + c.env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
 }
 
 }  // namespace

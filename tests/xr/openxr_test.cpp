@@ -165,11 +165,15 @@ TEST_F(XrFixture, EyeTextureScaleSizesTheNextSwapchainsWithinTheMaximum) {
     frame();
     vr->setEyeTextureScale(4.0f);  // the same size: no new swapchains
     frame();
-    const std::vector<std::pair<int, int>> sizes{{64, 48}, {64, 48}, {80, 60}, {80, 60}, {96, 72}, {96, 72}};
+    vr->setEyeTextureScale(0.0f);  // nothing left to draw into: a pixel at least
+    frame();
+    const std::vector<std::pair<int, int>> sizes{{64, 48}, {64, 48}, {80, 60}, {80, 60},
+                                                 {96, 72}, {96, 72}, {1, 1},   {1, 1}};
     EXPECT_EQ(rt.swapchainSizes, sizes);
-    EXPECT_EQ(vr->eyeTextureScale(), 4.0f);
-    EXPECT_EQ(events.settings.size(), 3u);
-    EXPECT_EQ(rt.framesEnded, 4);
+    EXPECT_EQ(vr->eyeTextureScale(), 0.0f);
+    EXPECT_EQ(events.settings.size(), 4u);
+    EXPECT_EQ(rt.framesEnded, 5);
+    EXPECT_EQ(rt.viewsSubmitted, 10);
 }
 
 TEST_F(XrFixture, ALostSessionFallsBackToTheSimulatedHeadsetWithOneLine) {
