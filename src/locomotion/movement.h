@@ -114,6 +114,10 @@ public:
     /// Turns the rig about the vertical by degrees over duration, from its heading now,
     /// behind the fade when asked and there is one.
     void turnRig(float degrees, float duration, bool fade);
+    /// Places the rig node on a target past the capsule's collision, as teleports do:
+    /// behind the fade at once, at once, or gliding over `glide` seconds; the caller's
+    /// "BumpMe" follows one frame time after the move has ended.
+    void repositionRig(Behaviour& by, Vec3 target, bool fade, float glide);
 
 private:
     using ButtonQuery = bool (VrRuntime::*)(Button, Controller) const;

@@ -291,7 +291,7 @@ public:
         if (live) to_.componentState(c, live);
     }
     void renderFrame() override { to_.renderFrame(); }
-    void renderOverlays(const std::vector<ScreenQuad>& q) override { to_.renderOverlays(q); }
+    void renderOverlays(const host::Overlays& o) override { to_.renderOverlays(o); }
 
 private:
     host::RenderSystem& to_;

@@ -43,7 +43,9 @@ public:
     void componentDestroyed(Component& c) override;
     void worldClosed() override;
     void renderFrame() override;
-    void renderOverlays(const std::vector<ScreenQuad>& quads) override;
+    void renderOverlays(const Overlays& drawn) override;
+    /// Whether behaviours' debug lines are drawn; by default only in a window.
+    void setDrawDebugLines(bool on) { debugLines_ = on; }
 
     int framesRendered() const { return frames_; }
     /// The last frame as RGB rows from the top; false before the first frame.
@@ -78,6 +80,11 @@ private:
     void fillScreen(Rgba c);
     void endScreenPass();
     void drawText(const UiText& t, float& top, int width, int height);
+    /// Lines of text from `top` down; each starts at `left`, or is centred across `width`
+    /// when left is negative.
+    void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
+    void drawLabels(const std::vector<GuiLabel>& labels);
+    void drawDebugLines(const std::vector<DebugLine>& lines);
     bool loadFont();
     std::vector<uint8_t> grab();  // bottom row first
 
@@ -104,6 +111,8 @@ private:
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
+    std::unique_ptr<View> view_;  // the last frame's, for what is drawn over it in the world
+    bool debugLines_ = false;
 };
 
 }  // namespace sendero::host
