@@ -54,7 +54,8 @@ void FPSController2::onUpdate() {
     velocity.z = h.z;
     velocity.y += gravity * dt;
     if (grounded) {
-        velocity.y = 0;
+        // A float volume lifts a player standing in it too: its rise is not cut here.
+        if (!floating) velocity.y = 0;
         max_speed = max_speed_ground;
     } else {
         max_speed = max_speed_air;
