@@ -241,7 +241,7 @@ class FloatVolume : public ::testing::TestWithParam<FloatCase> {};
 TEST_P(FloatVolume, OnlyAVolumeNamedFloatLiftsItAndStopsAutowalk) {
     const FloatCase& c = GetParam();
     Walker w(R"("autowalk": 1)", "{" + c.volume + R"(, "position": [0, 1.5, 0], "components": [
-                {"type": "BoxCollider", "size": [6, 3, 6], "isTrigger": true}]})");
+                {"type": "BoxCollider", "size": [200, 3, 200], "isTrigger": true}]})");
     w.t.step(3);
     EXPECT_EQ(w.fps->floating, c.floats);
     EXPECT_EQ(w.fps->inhibit_autowalk, c.floats ? 0 : 1);
@@ -251,11 +251,13 @@ TEST_P(FloatVolume, OnlyAVolumeNamedFloatLiftsItAndStopsAutowalk) {
     }
     EXPECT_EQ(w.fps->inputMoveDirection, Vec3(0)) << "auto-walk feeds nothing inside";
     // It rises 0.1 m a frame (gravity's share taken off again every frame), leaves the
-    // volume once its feet pass the top at y = 3, and coasts up about 2 m more.
+    // volume once its feet pass the top at y = 3, coasts up about 2 m more, falls back in
+    // and rises again: it bobs over the top. (Out of it, auto-walk walks it on; the volume
+    // is wide enough to stay over.)
     float top = 0;
     int changes = 0;
     bool was = w.fps->floating;
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < 300; ++i) {
         w.t.step(1);
         if (w.fps->floating) {
             ASSERT_NEAR(w.fps->velocity.y, 0.1f - 0.18f * kDt, 1e-6f) << "frame " << i;
@@ -263,11 +265,11 @@ TEST_P(FloatVolume, OnlyAVolumeNamedFloatLiftsItAndStopsAutowalk) {
         top = std::max(top, w.player().position().y);
         if (w.fps->floating != was) ++changes;
         was = w.fps->floating;
+        ASSERT_GT(w.player().position().y, 3.0f - 1e-3f + (i < 25 ? -2.0f : 0.0f)) << "never back down: frame " << i;
     }
     EXPECT_GT(top, 5.5f);
     EXPECT_LT(top, 6.5f);
-    EXPECT_EQ(changes, 1) << "out over the top";
-    EXPECT_EQ(w.fps->inhibit_autowalk, 1);
+    EXPECT_GE(changes, 3) << "out over the top, back in, out again";
 }
 
 INSTANTIATE_TEST_SUITE_P(FPSController2, FloatVolume,
