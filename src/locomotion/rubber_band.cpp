@@ -4,7 +4,6 @@
 
 namespace sendero::locomotion {
 
-using Hands = VRMovementOculus::eControllerType;
 using Mode = VRMovementOculus::eMovementMode;
 
 void VROculusRubberBand::onStart() {
@@ -27,16 +26,7 @@ void VROculusRubberBand::onStart() {
 
 void VROculusRubberBand::onUpdate() {
     VRMovementOculus& core = *refSystem;
-    if (core.canMove) {
-        switch (core.ControlsOn) {
-        case Hands::Left: RubberBandMoveL(); break;
-        case Hands::Right: RubberBandMoveR(); break;
-        case Hands::Both:
-            RubberBandMoveL();
-            RubberBandMoveR();
-            break;
-        }
-    }
+    if (core.canMove) core.forActiveHands([&] { RubberBandMoveL(); }, [&] { RubberBandMoveR(); });
     core.ApplyGravity();
 }
 

@@ -2,8 +2,6 @@
 
 namespace sendero::locomotion {
 
-using Hands = VRMovementOculus::eControllerType;
-
 // ---- the teleporter on the rig
 
 void VROculusThrowTeleporter::onStart() {
@@ -16,15 +14,7 @@ void VROculusThrowTeleporter::onStart() {
 
 void VROculusThrowTeleporter::onUpdate() {
     VRMovementOculus& core = *refSystem;
-    if (!core.canMove) return;
-    switch (core.ControlsOn) {
-    case Hands::Left: LeftThrower(); break;
-    case Hands::Right: RightThrower(); break;
-    case Hands::Both:
-        LeftThrower();
-        RightThrower();
-        break;
-    }
+    if (core.canMove) core.forActiveHands([&] { LeftThrower(); }, [&] { RightThrower(); });
 }
 
 void VROculusThrowTeleporter::handStep(const Hand& h) {

@@ -24,6 +24,24 @@ struct FollowCase {
     Vec3 target;             // where the aim puts the marker
 };
 
+/// The rig with its aiming behaviour, the hand at its origin pointing along +z, the
+/// marker at the hand and the button held from the next frame on.
+struct Aiming {
+    Rig r;
+    explicit Aiming(const FollowCase& c) : r(options(c)) {
+        r.pose(TrackedDevice::Right, {0, 0, 0});
+        r.settle();
+        r.node(c.marker).setPosition({0, 1, 0});
+        r.button(Controller::RTouch, Button::One, true);
+    }
+    static RigOptions options(const FollowCase& c) {
+        RigOptions o;
+        o.components = c.components;
+        o.objects = c.objects;
+        return o;
+    }
+};
+
 void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkerFollow : public ::testing::TestWithParam<FollowCase> {};
@@ -32,15 +50,9 @@ class MarkerFollow : public ::testing::TestWithParam<FollowCase> {};
 // starts at the hand, 10 m short of its target.
 TEST_P(MarkerFollow, EachAimingFrameClosesDtOverTheGlideOfWhatIsLeft) {
     const FollowCase& c = GetParam();
-    RigOptions o;
-    o.components = c.components;
-    o.objects = c.objects;
-    Rig r(o);
-    r.pose(TrackedDevice::Right, {0, 0, 0});
-    r.settle();
+    Aiming a(c);
+    Rig& r = a.r;
     Node& marker = r.node(c.marker);
-    marker.setPosition({0, 1, 0});
-    r.button(Controller::RTouch, Button::One, true);
     const float keep = 1.0f - kDt / 0.05f;
     // The glide begun in the press frame first moves in the next one.
     for (int k = 0; k <= 12; ++k) {
@@ -54,15 +66,9 @@ TEST_P(MarkerFollow, EachAimingFrameClosesDtOverTheGlideOfWhatIsLeft) {
 
 TEST_P(MarkerFollow, AfterTenAimingFramesAHeldMarkerIsBeyondNinePointFourOfTen) {
     const FollowCase& c = GetParam();
-    RigOptions o;
-    o.components = c.components;
-    o.objects = c.objects;
-    Rig r(o);
-    r.pose(TrackedDevice::Right, {0, 0, 0});
-    r.settle();
+    Aiming a(c);
+    Rig& r = a.r;
     Node& marker = r.node(c.marker);
-    marker.setPosition({0, 1, 0});
-    r.button(Controller::RTouch, Button::One, true);
     float last = 0;
     for (int k = 0; k < 10; ++k) {
         r.t.step(1);

@@ -596,6 +596,23 @@ void GlRenderer::drawMeshes(const View& v, const SceneSettings& s) {
     glBindVertexArray(0);
 }
 
+GlRenderer::Program* GlRenderer::beginWorldLines(const View& v, const SceneSettings& s, bool fog,
+                                                 const std::vector<render::Vertex>& verts) {
+    Program* p = shading(false, fog, 0, 0);
+    if (!p) return nullptr;
+    useShading(*p, v, s);
+    glBindVertexArray(lineVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
+    const glm::mat4 id(1.0f);
+    const glm::mat3 id3(1.0f);
+    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
+    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return p;
+}
+
 void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
     // Ribbons of the line's width turned towards the eye, unlit, fogged like the rest.
     std::vector<render::Vertex> verts;
@@ -616,19 +633,9 @@ void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
         if (verts.size() > start) runs.push_back({verts.size() - start, l->color});
     }
     if (verts.empty()) return;
-    Program* p = shading(false, s.fog.enabled, 0, 0);
+    Program* p = beginWorldLines(v, s, s.fog.enabled, verts);
     if (!p) return;
-    useShading(*p, v, s);
-    glBindVertexArray(lineVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
-    const glm::mat4 id(1.0f);
-    const glm::mat3 id3(1.0f);
-    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
-    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     GLint first = 0;
     for (auto& [count, color] : runs) {
         glUniform4f((*p)["uColor"], color.r, color.g, color.b, color.a);
@@ -728,27 +735,16 @@ void GlRenderer::drawLabels(const std::vector<GuiLabel>& labels) {
 
 void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines) {
     if (lines.empty() || !view_) return;
-    Program* p = shading(false, false, 0, 0);
-    if (!p) return;
-    const SceneSettings& s = watched_ ? *watched_ : opened_;
-    useShading(*p, *view_, s);
     std::vector<render::Vertex> verts;
     verts.reserve(lines.size() * 2);
     for (const DebugLine& l : lines) {
         verts.push_back({l.from, {0, 1, 0}});
         verts.push_back({l.to, {0, 1, 0}});
     }
-    glBindVertexArray(lineVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
-    const glm::mat4 id(1.0f);
-    const glm::mat3 id3(1.0f);
-    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
-    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
+    Program* p = beginWorldLines(*view_, watched_ ? *watched_ : opened_, false, verts);
+    if (!p) return;
     // Over everything, as a debugging aid should be.
     glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Rgba c = lines[i].color;
         glUniform4f((*p)["uColor"], c.r, c.g, c.b, c.a);

@@ -21,6 +21,7 @@ class Content;
 
 namespace render {
 struct MeshData;
+struct Vertex;
 }
 
 class GlRenderer final : public RenderSystem {
@@ -74,6 +75,8 @@ private:
     void useShading(Program& p, const View& v, const SceneSettings& s);
     void drawMeshes(const View& v, const SceneSettings& s);
     void drawLines(const View& v, const SceneSettings& s);
+    /// The unlit world program bound with the vertices uploaded, blended; null when it does not build.
+    Program* beginWorldLines(const View& v, const SceneSettings& s, bool fog, const std::vector<render::Vertex>& verts);
     void drawUi(int width, int height);
     /// Screen-space drawing over the frame: blended, no depth, the flat program and quad.
     void beginScreenPass();
