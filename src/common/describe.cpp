@@ -1,6 +1,7 @@
 #include "common/describe.h"
 
 #include "common/behaviour.h"
+#include "common/components.h"
 #include "common/render.h"
 
 #include <nlohmann/json.hpp>
@@ -300,6 +301,30 @@ template <> struct ValueTraits<Rgba> {
     static std::string argFromJson(const Json& j, Rgba& out) { return floatsArg(j, &out.r, 4); }
 };
 template const ValueType& valueTypeOf<Rgba>();
+
+// What a capsule move touched: {"sides": false, "above": false, "below": true}; keys left
+// out are false.
+template <> struct ValueTraits<CollisionFlags> {
+    static constexpr const char* kName = "CollisionFlags";
+    static Json toJson(const CollisionFlags& x) {
+        Json j = Json::object();
+        j["sides"] = x.sides;
+        j["above"] = x.above;
+        j["below"] = x.below;
+        return j;
+    }
+    static std::string fromJson(const Json& v, CollisionFlags& out, FieldReadContext&) {
+        if (!v.is_object()) return expected("an object of sides, above and below", v);
+        for (auto& [k, b] : v.items()) {
+            bool* slot = k == "sides" ? &out.sides : k == "above" ? &out.above : k == "below" ? &out.below : nullptr;
+            if (!slot) return "unknown key \"" + k + "\" (sides, above, below)";
+            if (!b.is_boolean()) return k + ": " + expected("a boolean", b);
+            *slot = b.get<bool>();
+        }
+        return {};
+    }
+};
+template const ValueType& valueTypeOf<CollisionFlags>();
 
 template <> struct ValueTraits<ObjectRef> {
     static constexpr const char* kName = "object";

@@ -114,6 +114,15 @@ public:
     /// Turns the rig about the vertical by degrees over duration, from its heading now,
     /// behind the fade when asked and there is one.
     void turnRig(float degrees, float duration, bool fade);
+    /// Runs the left hand's step, the right's, or both (left first), as ControlsOn says.
+    template <class L, class R> void forActiveHands(L&& left, R&& right) const {
+        if (ControlsOn == eControllerType::Left || ControlsOn == eControllerType::Both) left();
+        if (ControlsOn == eControllerType::Right || ControlsOn == eControllerType::Both) right();
+    }
+    /// Places the rig node on a target past the capsule's collision, as teleports do:
+    /// behind the fade at once, at once, or gliding over `glide` seconds; the caller's
+    /// "BumpMe" follows one frame time after the move has ended.
+    void repositionRig(Behaviour& by, Vec3 target, bool fade, float glide);
 
 private:
     using ButtonQuery = bool (VrRuntime::*)(Button, Controller) const;

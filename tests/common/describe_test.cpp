@@ -28,6 +28,7 @@ public:
     Ref<LineRenderer> line;
     TemplateRef bolt;
     std::vector<Vec3> points;
+    CollisionFlags touched;
     float secret = 7;
     int pings = 0;
     float lastArg = 0;
@@ -47,6 +48,7 @@ public:
         v.field("line", line);
         v.field("bolt", bolt);
         v.field("points", points);
+        v.field("touched", touched);
         v.field("secret", secret).priv();
         v.op("Ping", &Gadget::Ping);
         v.op("Scale", &Gadget::Scale);
@@ -87,7 +89,7 @@ TEST(Describe, FieldsCarryKindTypeDefaultAndEditorHints) {
     Registry r;
     const ClassInfo& c = r.add<Gadget>();
     EXPECT_TRUE(c.isBehaviour);
-    ASSERT_EQ(c.fields.size(), 15u);
+    ASSERT_EQ(c.fields.size(), 16u);
     struct Want {
         const char* name;
         const char* type;
@@ -107,6 +109,7 @@ TEST(Describe, FieldsCarryKindTypeDefaultAndEditorHints) {
                          {"line", "LineRenderer", nullptr},
                          {"bolt", "template", nullptr},
                          {"points", "Vec3[]", Json::array()},
+                         {"touched", "CollisionFlags", Json{{"sides", false}, {"above", false}, {"below", false}}},
                          {"secret", "float", 7.0}};
     for (size_t i = 0; i < std::size(want); ++i) {
         SCOPED_TRACE(want[i].name);
@@ -297,7 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"target", "A", "expected null or {\"object\": ...}, found a string"},
         ReadCase{"bolt", Json{{"template", "Bolt"}}, "no template named \"Bolt\""},
         ReadCase{"points", Json::array({Json::array({0, 0, 1}), Json::array({1, 2, 3})}), ""},
-        ReadCase{"points", Json::array({Json::array({0, 0})}), "element 0: expected an array of 3 numbers"}));
+        ReadCase{"points", Json::array({Json::array({0, 0})}), "element 0: expected an array of 3 numbers"},
+        ReadCase{"touched", Json{{"sides", true}, {"above", false}, {"below", true}}, ""},
+        ReadCase{"touched", Json{{"bottom", true}}, "unknown key \"bottom\" (sides, above, below)"},
+        ReadCase{"touched", Json{{"below", 1}}, "below: expected a boolean, found a number"},
+        ReadCase{"touched", "Below", "expected an object of sides, above and below, found a string"}));
 
 }  // namespace
 }  // namespace sendero
