@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Side{"UpsideDownPlaneSwapsBelow", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 0.5f, true, false},
                       Side{"UpsideDownPlaneSwapsAbove", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 1.5f, true, true},
                       Side{"NegativeScaleSwaps", R"("position": [0, 1, 0], "scale": [1, -1, 1])", 1.5f, true, true},
-                      Side{"TiltedPlaneUsesItsOwnUp", R"("rotation": [0, 0, 90])", -5.0f, true, false},
+                      // Turned on its side, the plane's up is world -x: height along world y does not count.
+                      Side{"SidewaysPlaneWorldBelowIsAbove", R"("position": [3, 0, 0], "rotation": [0, 0, 90])", -5.0f, true, false},
+                      Side{"SidewaysPlaneWorldAboveIsBelow", R"("position": [-3, 0, 0], "rotation": [0, 0, 90])", 5.0f, true, true},
                       Side{"NoSceneFogAbove", R"("position": [0, 1, 0])", 2.0f, false, false},
                       Side{"NoSceneFogBelowSwitchesItOn", R"("position": [0, 1, 0])", 0.0f, false, true}),
     ByName{});

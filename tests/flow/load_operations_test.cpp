@@ -286,3 +286,35 @@ TEST(RenderScale, EachSceneSetsItsScaleAndTheDefaultUndoesAnEarlierOne) {
 
 }  // namespace
 }  // namespace sendero::testing
+
+namespace sendero::testing {
+namespace {
+
+TEST(LoadOperations, AKeptOverlayLogsTheWholeProgressAndFadesBackInAfterTheLoad) {
+    TestWorld t;
+    ASSERT_TRUE(t.openContent(
+        {{"catalogue.json", R"({"scenes": [{"name": "Menu"}, {"name": "Next"}]})"},
+         {"scenes/Menu.json", R"({"objects": [{"name": "Canvas", "components": [{"type": "KeepOnLoad"},
+             {"type": "UiImage", "color": [0, 0, 0, 0]},
+             {"type": "LoadOperations", "myImage": {"object": "Canvas"}, "UseAsync": true, "fadeSpeed": 36}]}]})"},
+         {"scenes/Next.json", R"({"objects": [{"name": "Ground"}]})"}}))
+        << joined(t.problems);
+    t.step(1);
+    auto* ops = t.get<LoadOperations>("Canvas");
+    ops->LoadLevel(1);
+    ops->FadeOut();
+    int frames = 0;
+    while (frames < 100 && (t.sceneEvents.size() < 2 || ops->fadein || ops->async)) {
+        t.step(1);
+        ++frames;
+    }
+    ASSERT_EQ(t.sceneEvents.size(), 2u);
+    EXPECT_EQ(t.sceneEvents[1].name, "Next");
+    EXPECT_EQ(t.infoLines(), (std::vector<std::string>{"Fading Out", "0.3", "0.6", "0.9", "1", "Fading In"}));
+    EXPECT_LE(double(t.get<UiImage>("Canvas")->color.a), 0.01);
+    EXPECT_NE(t.find("Ground"), nullptr);
+    EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
+}
+
+}  // namespace
+}  // namespace sendero::testing
