@@ -72,7 +72,11 @@ void BM_FlickeringLights(benchmark::State& state) {
     }
     f.report(state, "ns_per_light");
 }
-BENCHMARK(BM_FlickeringLights)->Iterations(kFrames)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlickeringLights)
+    ->Iterations(kFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // (b) 1,000 floating bodies on Bullet, one physics step a frame or so (0.02 s steps at
@@ -114,8 +118,16 @@ void BM_FloatingBodies(benchmark::State& state, const std::string& components) {
     state.counters["allocs_per_frame"] = double(f.allocs) / double(f.frames);
     state.counters["bullet_allocs_per_frame"] = double(bulletAllocs) / double(f.frames);
 }
-BENCHMARK_CAPTURE(BM_FloatingBodies, floating, kFloater)->Iterations(kFrames)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FloatingBodies, baseline_drifting, kDrifter)->Iterations(kFrames)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloatingBodies, floating, kFloater)
+    ->Iterations(kFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloatingBodies, baseline_drifting, kDrifter)
+    ->Iterations(kFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // (c) The physics-step hooks of those 1,000 bodies alone, called between frames: what the
 // behaviour adds to each step over the simulation.
@@ -141,7 +153,11 @@ void BM_FloatingStepHooks(benchmark::State& state) {
     state.counters["ns_per_body"] = pass.median() / kCount;
     state.counters["allocs_per_pass"] = double(allocs) / double(passes);
 }
-BENCHMARK(BM_FloatingStepHooks)->Iterations(kFrames)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloatingStepHooks)
+    ->Iterations(kFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sendero::bench

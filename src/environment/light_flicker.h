@@ -13,7 +13,8 @@ public:
     SENDERO_CLASS(Lightflicker);
     static constexpr float kRows = 6;  ///< noise rows a light may draw [Units: noise units]
 
-    float minFlickerIntensity = 0.5f;  ///< intensity at noise 0 [Units: factor] [Limit: above the maximum inverts the flicker]
+    float minFlickerIntensity =
+        0.5f;  ///< intensity at noise 0 [Units: factor] [Limit: above the maximum inverts the flicker]
     float maxFlickerIntensity = 2.5f;  ///< intensity at noise 1 [Units: factor]
     Ref<Light> mylight;
     float randomintensity = 0;  ///< this light's noise row [Units: noise units]

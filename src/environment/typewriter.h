@@ -24,15 +24,16 @@ public:
     int32_t n = -1;  ///< index of the last printed character
     RoutineHandle routine;
     bool Cursor = true;
-    bool _cursor = true;  ///< the next blink shows the cursor
+    bool _cursor = true;          ///< the next blink shows the cursor
     float CursorInterval = 0.5f;  ///< blink period [Units: s] [Limit: > 0]
     bool ok = false;
 
     template <class V> void describe(V& v) {
         v.field("StartDelay", StartDelay).group("Speed").hint("Delay before the text starts appear (in seconds)");
         v.field("Speed", Speed).group("Speed").hint("Speed of printing (symbols per minute)");
-        v.field("ESC", ESC).group("Speed").hint(
-            "When checked, allows to immediately interrupt printing and show whole text if user press ESC");
+        v.field("ESC", ESC)
+            .group("Speed")
+            .hint("When checked, allows to immediately interrupt printing and show whole text if user press ESC");
         v.field("interval", interval).priv();
         v.field("t1", t1).priv();
         v.field("t2", t2).priv();

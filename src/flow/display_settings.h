@@ -8,7 +8,8 @@ namespace sendero::flow {
 class RenderScale final : public Behaviour {
 public:
     SENDERO_CLASS(RenderScale);
-    float m_RenderScale = 1.0f;  ///< factor on the runtime's eye-buffer resolution [Units: factor] [Limit: the runtime's]
+    float m_RenderScale =
+        1.0f;  ///< factor on the runtime's eye-buffer resolution [Units: factor] [Limit: the runtime's]
 
     template <class V> void describe(V& v) { v.field("m_RenderScale", m_RenderScale).priv(); }
     void onStart() override { vr().setEyeTextureScale(m_RenderScale); }

@@ -22,7 +22,7 @@ class LoadOperations final : public Behaviour {
 public:
     SENDERO_CLASS(LoadOperations);
 
-    Ref<UiImage> myImage;  ///< the overlay whose colour, alpha included, is faded [Limit: null loads without a fade]
+    Ref<UiImage> myImage;   ///< the overlay whose colour, alpha included, is faded [Limit: null loads without a fade]
     bool UseAsync = false;  ///< false: LoadLevel loads at once; true: it only records the index for the fade-out
     AsyncHandle async;
     int32_t LevelToLoad = 0;  ///< build index the fade-out loads [Limit: a catalogue index]

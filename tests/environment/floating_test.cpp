@@ -25,7 +25,8 @@ struct Pond {
                        std::to_string(i * 3) + R"(, 0, 0], "components": [
                 {"type": "SphereCollider", "radius": 0.5},
                 {"type": "RigidBody", "useGravity": false, "angularDrag": 0},
-                {"type": ")" + cls + "\"" + (fields.empty() ? "" : ", " + fields) + "}]}";
+                {"type": ")" +
+                       cls + "\"" + (fields.empty() ? "" : ", " + fields) + "}]}";
         EXPECT_TRUE(t.openScene(R"({"objects": [)" + objects + "]}")) << joined(t.problems);
     }
     FloatingBody& floater(int i = 0) { return *t.get<FloatingBody>("Crate" + std::to_string(i)); }

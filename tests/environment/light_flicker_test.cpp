@@ -39,7 +39,8 @@ TEST(Lightflicker, FollowsItsNoiseRowWithinTheLimitsOverTime) {
         hi = std::max(hi, intensity(t));
     }
     EXPECT_GT(hi - lo, 0.5f) << "ten seconds of noise wander well across the range";
-    const float row0 = t.get<Lightflicker>("Lamp0")->randomintensity, row1 = t.get<Lightflicker>("Lamp1")->randomintensity;
+    const float row0 = t.get<Lightflicker>("Lamp0")->randomintensity,
+                row1 = t.get<Lightflicker>("Lamp1")->randomintensity;
     EXPECT_NE(row0, row1);
     for (float r : {row0, row1}) {
         EXPECT_GE(r, 0.0f);

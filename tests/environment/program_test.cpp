@@ -5,8 +5,8 @@
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <filesystem>
@@ -25,8 +25,9 @@ using Json = nlohmann::json;
 /// `every` frames; the dumps by frame.
 std::map<int, Json> runCase(const std::string& name, int every, TempDir& cwd) {
     const fs::path dir = fs::path(SENDERO_SCENES) / name;
-    std::vector<std::string> args = {"run", "--headless", "--content", (dir / "content").string(), "--store", "p.db",
-                                     "--dump", "d.json", "--dump-every", std::to_string(every)};
+    std::vector<std::string> args = {
+        "run",    "--headless", "--content",    (dir / "content").string(), "--store", "p.db",
+        "--dump", "d.json",     "--dump-every", std::to_string(every)};
     if (fs::exists(dir / "input.json")) {
         args.push_back("--input");
         args.push_back((dir / "input.json").string());
@@ -90,7 +91,8 @@ TEST(PresentationRun, TheKeptOverlayDarkensAndLightensFrameByFrame) {
     auto dumps = runCase("fading-loader-async", 1, cwd);
     ASSERT_EQ(dumps.count(29), 1u);
     std::vector<double> alpha;
-    for (auto& [frame, d] : dumps) alpha.push_back((*component(d, "Loader", "UiImage"))["fields"]["color"][3].get<double>());
+    for (auto& [frame, d] : dumps)
+        alpha.push_back((*component(d, "Loader", "UiImage"))["fields"]["color"][3].get<double>());
     // Half the difference each frame from frame 2: dark by frame 11, then lighter from 15 on.
     EXPECT_EQ(alpha[1], 0.0);
     EXPECT_NEAR(alpha[2], 0.5, 1e-6);
@@ -173,18 +175,19 @@ TEST(PresentationRun, TheRendererDrawsTheFogABehaviourWrote) {
             {"name": "Water"},
             {"name": "Wall", "position": [0, 0, 40], "components": [{"type": "MeshRenderer", "mesh": "box", "color": [1, 1, 0, 1]}],
              "scale": [200, 200, 1]},
-            {"name": "Eye", "position": [0, )" + std::to_string(cameraY) + R"(, 0], "components": [{"type": "Camera"},
+            {"name": "Eye", "position": [0, )" + std::to_string(cameraY) +
+                                                  R"(, 0], "components": [{"type": "Camera"},
                 {"type": "Underwater", "waterPlane": {"object": "Water"}, "fogColor": [0, 0, 1, 1], "density": 0.5}]}]})");
-        Result r = sendero({"run", "--headless", "--content", "content", "--frames", "3", "--store", "p.db",
-                            "--screenshot", "x.png"},
-                           cwd.path());
+        Result r = sendero(
+            {"run", "--headless", "--content", "content", "--frames", "3", "--store", "p.db", "--screenshot", "x.png"},
+            cwd.path());
         std::array<int, 3> out{-1, -1, -1};
         if (r.err.find("cannot render headless") != std::string::npos) return out;
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string png = readFile(cwd.path() / "x.png");
         int w = 0, h = 0, comp = 0;
-        unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &w,
-                                                  &h, &comp, 3);
+        unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()),
+                                                  &w, &h, &comp, 3);
         if (!px) return out;
         const unsigned char* p = px + (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
         out = {p[0], p[1], p[2]};

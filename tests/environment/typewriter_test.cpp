@@ -56,7 +56,8 @@ TEST(TextTypewriterEffect, WaitsThenPrintsOneCharacterPerIntervalThenBlinksAtThe
         duringDelay.insert(w.shown());
         ASSERT_TRUE(w.fx().t1.empty());
     }
-    EXPECT_EQ(duringDelay, (std::set<std::string>{"", "_"})) << "the cursor flashes while waiting: " << *duringDelay.begin();
+    EXPECT_EQ(duringDelay, (std::set<std::string>{"", "_"}))
+        << "the cursor flashes while waiting: " << *duringDelay.begin();
 
     const std::vector<double> at = w.growth(3.0);
     ASSERT_EQ(at.size(), 5u);

@@ -19,7 +19,7 @@ std::string fogSettings(bool enabled) {
 
 struct Side {
     const char* name;
-    const char* water;   // the water object's placement keys
+    const char* water;  // the water object's placement keys
     float cameraY;
     bool sceneFog;
     bool underwater;
@@ -31,8 +31,10 @@ TEST_P(UnderwaterSide, PicksTheFogByTheSideOfThePlane) {
     const Side& c = GetParam();
     TestWorld t;
     ASSERT_TRUE(t.openScene("{" + fogSettings(c.sceneFog) + R"(, "objects": [
-        {"name": "Water", )" + c.water + R"(},
-        {"name": "Eye", "position": [0, )" + std::to_string(c.cameraY) + R"(, -2],
+        {"name": "Water", )" +
+                            c.water + R"(},
+        {"name": "Eye", "position": [0, )" +
+                            std::to_string(c.cameraY) + R"(, -2],
          "components": [{"type": "Underwater", "waterPlane": {"object": "Water"}}]}]})"))
         << joined(t.problems);
     t.step(2);
@@ -50,17 +52,18 @@ TEST_P(UnderwaterSide, PicksTheFogByTheSideOfThePlane) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnderwaterSide,
-    ::testing::Values(Side{"Above", R"("position": [0, 1, 0])", 1.5f, true, false},
-                      Side{"AtTheLevelCountsAsAbove", R"("position": [0, 1, 0])", 1.0f, true, false},
-                      Side{"Below", R"("position": [0, 1, 0])", 0.5f, true, true},
-                      Side{"UpsideDownPlaneSwapsBelow", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 0.5f, true, false},
-                      Side{"UpsideDownPlaneSwapsAbove", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 1.5f, true, true},
-                      Side{"NegativeScaleSwaps", R"("position": [0, 1, 0], "scale": [1, -1, 1])", 1.5f, true, true},
-                      // Turned on its side, the plane's up is world -x: height along world y does not count.
-                      Side{"SidewaysPlaneWorldBelowIsAbove", R"("position": [3, 0, 0], "rotation": [0, 0, 90])", -5.0f, true, false},
-                      Side{"SidewaysPlaneWorldAboveIsBelow", R"("position": [-3, 0, 0], "rotation": [0, 0, 90])", 5.0f, true, true},
-                      Side{"NoSceneFogAbove", R"("position": [0, 1, 0])", 2.0f, false, false},
-                      Side{"NoSceneFogBelowSwitchesItOn", R"("position": [0, 1, 0])", 0.0f, false, true}),
+    ::testing::Values(
+        Side{"Above", R"("position": [0, 1, 0])", 1.5f, true, false},
+        Side{"AtTheLevelCountsAsAbove", R"("position": [0, 1, 0])", 1.0f, true, false},
+        Side{"Below", R"("position": [0, 1, 0])", 0.5f, true, true},
+        Side{"UpsideDownPlaneSwapsBelow", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 0.5f, true, false},
+        Side{"UpsideDownPlaneSwapsAbove", R"("position": [0, 1, 0], "rotation": [180, 0, 0])", 1.5f, true, true},
+        Side{"NegativeScaleSwaps", R"("position": [0, 1, 0], "scale": [1, -1, 1])", 1.5f, true, true},
+        // Turned on its side, the plane's up is world -x: height along world y does not count.
+        Side{"SidewaysPlaneWorldBelowIsAbove", R"("position": [3, 0, 0], "rotation": [0, 0, 90])", -5.0f, true, false},
+        Side{"SidewaysPlaneWorldAboveIsBelow", R"("position": [-3, 0, 0], "rotation": [0, 0, 90])", 5.0f, true, true},
+        Side{"NoSceneFogAbove", R"("position": [0, 1, 0])", 2.0f, false, false},
+        Side{"NoSceneFogBelowSwitchesItOn", R"("position": [0, 1, 0])", 0.0f, false, true}),
     ByName{});
 
 TEST(Underwater, WithoutAPlaneNeverTouchesTheFog) {

@@ -79,11 +79,11 @@ TEST(LoadOperations, DefaultFadesTakeAbout329FramesOutAnd219In) {
 
 struct Threshold {
     const char* name;
-    float alpha;        // the overlay's alpha before the frame
-    bool fadeOut;       // which fade runs
-    float fadeSpeed;    // 0 keeps the colour where it is
+    float alpha;      // the overlay's alpha before the frame
+    bool fadeOut;     // which fade runs
+    float fadeSpeed;  // 0 keeps the colour where it is
     double dt;
-    bool crosses;       // the fade ends in that one frame
+    bool crosses;  // the fade ends in that one frame
     float alphaAfter;
 };
 
@@ -109,14 +109,14 @@ TEST_P(LoadOperationsThreshold, EndsInTheFrameItsAlphaCrosses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadOperationsThreshold,
-    ::testing::Values(
-        Threshold{"AlreadyOpaqueLoadsInTheNextFrame", 1.0f, true, 1.5f, 1.0 / 72, true, 1.0f},
-        Threshold{"JustBelowTheOpaqueMarkWaits", 0.99899f, true, 0, 1.0 / 72, false, 0.99899f},
-        Threshold{"AtTheOpaqueMarkLoads", 0.999f, true, 0, 1.0 / 72, true, 0.999f},
-        Threshold{"LongFrameReachesOpaqueInOneStep", 0.0f, true, 1.5f, 1.0, true, 1.0f},
-        Threshold{"AtTheClearMarkEndsAfterOneStep", 0.01f, false, 1.5f, 1.0 / 72, true, 0.01f - 0.01f * 1.5f / 72},
-        Threshold{"JustAboveTheClearMarkGoesOn", 0.0101f, false, 0, 1.0 / 72, false, 0.0101f},
-        Threshold{"LongFrameReachesClearInOneStep", 1.0f, false, 2.0f, 0.5, true, 0.0f}),
+    ::testing::Values(Threshold{"AlreadyOpaqueLoadsInTheNextFrame", 1.0f, true, 1.5f, 1.0 / 72, true, 1.0f},
+                      Threshold{"JustBelowTheOpaqueMarkWaits", 0.99899f, true, 0, 1.0 / 72, false, 0.99899f},
+                      Threshold{"AtTheOpaqueMarkLoads", 0.999f, true, 0, 1.0 / 72, true, 0.999f},
+                      Threshold{"LongFrameReachesOpaqueInOneStep", 0.0f, true, 1.5f, 1.0, true, 1.0f},
+                      Threshold{"AtTheClearMarkEndsAfterOneStep", 0.01f, false, 1.5f, 1.0 / 72, true,
+                                0.01f - 0.01f * 1.5f / 72},
+                      Threshold{"JustAboveTheClearMarkGoesOn", 0.0101f, false, 0, 1.0 / 72, false, 0.0101f},
+                      Threshold{"LongFrameReachesClearInOneStep", 1.0f, false, 2.0f, 0.5, true, 0.0f}),
     ByName{});
 
 TEST(LoadOperations, WithoutUseAsyncLoadsAtOnceAndTouchesNothingElse) {
@@ -256,15 +256,16 @@ TEST_P(GoRefreshRateTest, Sets72HzOnlyOnTheGo) {
     EXPECT_EQ(t.vr.displayFrequency(), c.expectedCalls ? 72.0f : before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, GoRefreshRateTest,
-                         ::testing::Values(RefreshCase{"SetentaydosOnGo", HeadsetModel::Go, "Setentaydos", 1, 1},
-                                           RefreshCase{"SeventyTwoOnGo", HeadsetModel::Go, "SeventyTwo", 1, 1},
-                                           RefreshCase{"SetentaydosOnRift", HeadsetModel::Rift, "Setentaydos", 1, 0},
-                                           RefreshCase{"SeventyTwoOnRift", HeadsetModel::Rift, "SeventyTwo", 1, 0},
-                                           RefreshCase{"SetentaydosWithoutHeadset", HeadsetModel::None, "Setentaydos", 1, 0},
-                                           RefreshCase{"SeventyTwoWithoutHeadset", HeadsetModel::None, "SeventyTwo", 1, 0},
-                                           RefreshCase{"TwoOnGoApplyTwice", HeadsetModel::Go, "SeventyTwo", 2, 2}),
-                         ByName{});
+INSTANTIATE_TEST_SUITE_P(
+    Models, GoRefreshRateTest,
+    ::testing::Values(RefreshCase{"SetentaydosOnGo", HeadsetModel::Go, "Setentaydos", 1, 1},
+                      RefreshCase{"SeventyTwoOnGo", HeadsetModel::Go, "SeventyTwo", 1, 1},
+                      RefreshCase{"SetentaydosOnRift", HeadsetModel::Rift, "Setentaydos", 1, 0},
+                      RefreshCase{"SeventyTwoOnRift", HeadsetModel::Rift, "SeventyTwo", 1, 0},
+                      RefreshCase{"SetentaydosWithoutHeadset", HeadsetModel::None, "Setentaydos", 1, 0},
+                      RefreshCase{"SeventyTwoWithoutHeadset", HeadsetModel::None, "SeventyTwo", 1, 0},
+                      RefreshCase{"TwoOnGoApplyTwice", HeadsetModel::Go, "SeventyTwo", 2, 2}),
+    ByName{});
 
 TEST(RenderScale, EachSceneSetsItsScaleAndTheDefaultUndoesAnEarlierOne) {
     TestWorld t;
@@ -272,7 +273,8 @@ TEST(RenderScale, EachSceneSetsItsScaleAndTheDefaultUndoesAnEarlierOne) {
     a.attach(t);
     ASSERT_TRUE(t.openContent(
         {{"catalogue.json", R"({"scenes": [{"name": "Sharp"}, {"name": "Plain"}]})"},
-         {"scenes/Sharp.json", R"({"objects": [{"name": "S", "components": [{"type": "RenderScale", "m_RenderScale": 1.5}]}]})"},
+         {"scenes/Sharp.json",
+          R"({"objects": [{"name": "S", "components": [{"type": "RenderScale", "m_RenderScale": 1.5}]}]})"},
          {"scenes/Plain.json", R"({"objects": [{"name": "S", "components": [{"type": "RenderScale"}]}]})"}}));
     t.step(1);
     EXPECT_EQ(t.vr.eyeTextureScale(), 1.5f);
@@ -292,12 +294,12 @@ namespace {
 
 TEST(LoadOperations, AKeptOverlayLogsTheWholeProgressAndFadesBackInAfterTheLoad) {
     TestWorld t;
-    ASSERT_TRUE(t.openContent(
-        {{"catalogue.json", R"({"scenes": [{"name": "Menu"}, {"name": "Next"}]})"},
-         {"scenes/Menu.json", R"({"objects": [{"name": "Canvas", "components": [{"type": "KeepOnLoad"},
+    ASSERT_TRUE(
+        t.openContent({{"catalogue.json", R"({"scenes": [{"name": "Menu"}, {"name": "Next"}]})"},
+                       {"scenes/Menu.json", R"({"objects": [{"name": "Canvas", "components": [{"type": "KeepOnLoad"},
              {"type": "UiImage", "color": [0, 0, 0, 0]},
              {"type": "LoadOperations", "myImage": {"object": "Canvas"}, "UseAsync": true, "fadeSpeed": 36}]}]})"},
-         {"scenes/Next.json", R"({"objects": [{"name": "Ground"}]})"}}))
+                       {"scenes/Next.json", R"({"objects": [{"name": "Ground"}]})"}}))
         << joined(t.problems);
     t.step(1);
     auto* ops = t.get<LoadOperations>("Canvas");
