@@ -130,9 +130,7 @@ void GameWorld::unloadScene() {
     };
     std::erase_if(pendingStart_, [&](Behaviour* b) { return !b || !inKept(b->gameObject()); });
     destroyQueue_.clear();
-    std::erase_if(delayedDestroy_, [&](const DelayedDestroy& d) {
-        return !ids_.alive(d.id) || !inKept(*d.obj);
-    });
+    std::erase_if(delayedDestroy_, [&](const DelayedDestroy& d) { return !ids_.alive(d.id) || !inKept(*d.obj); });
     unloading_ = false;
 }
 
