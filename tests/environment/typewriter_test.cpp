@@ -228,3 +228,22 @@ TEST(TextTypewriterEffect, PrintsWholeCharactersOfAccentedText) {
 
 }  // namespace
 }  // namespace sendero::testing
+
+namespace sendero::testing {
+namespace {
+
+TEST(TextTypewriterEffect, SwitchedOnByATimerWithNoDelayStillPrintsItsText) {
+    // The activator switches the caption on from its routine, between the frame's hooks;
+    // a start delay of 0 must not fire before the start hook has taken the text.
+    TestWorld t;
+    ASSERT_TRUE(t.openScene(R"({"objects": [
+        {"name": "Timer", "components": [{"type": "ActivatorObject1SEC", "objectToActivate": {"object": "Caption"}}]},
+        {"name": "Caption", "active": false, "components": [{"type": "UiText", "text": "Go"},
+            {"type": "TextTypewriterEffect", "StartDelay": 0, "Cursor": false}]}]})"));
+    t.step(72 * 2);
+    EXPECT_EQ(t.get<UiText>("Caption")->text, "Go");
+    EXPECT_EQ(t.get<environment::TextTypewriterEffect>("Caption")->t1, "Go");
+}
+
+}  // namespace
+}  // namespace sendero::testing
