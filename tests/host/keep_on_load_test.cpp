@@ -60,13 +60,24 @@ TEST(KeepOnLoad, AKeptBodyIsStillSimulatedInTheNewScene) {
     EXPECT_LT(s.t.find("Ball")->node().position().y, y - 0.1f) << "it still falls";
 }
 
-TEST(KeepOnLoad, OnAChildSaysItKeepsRootsOnly) {
-    TwoScenes s(R"({"name": "Canvas", "children": [{"name": "Fader", "components": [{"type": "KeepOnLoad"}]}]})");
+TEST(KeepOnLoad, OnAChildInSceneDataIsAContentError) {
+    TestWorld t;
+    EXPECT_FALSE(t.openScene(
+        R"({"objects": [{"name": "Canvas", "children": [{"name": "Fader", "components": [{"type": "KeepOnLoad"}]}]}]})"));
+    ASSERT_EQ(t.problems.size(), 1u) << joined(t.problems);
+    EXPECT_NE(t.problems[0].find("/objects/0/children/0/components/0/type: KeepOnLoad keeps root objects only"),
+              std::string::npos)
+        << t.problems[0];
+}
+
+TEST(KeepOnLoad, MovedUnderAnotherObjectItSaysItKeepsRootsOnly) {
+    TwoScenes s(R"({"name": "Stage"}, {"name": "Music", "components": [{"type": "KeepOnLoad"}]})");
     s.t.step(1);
+    s.t.find("Music")->node().setParent(&s.t.find("Stage")->node());
     s.change();
-    EXPECT_EQ(s.t.find("Canvas/Fader"), nullptr);
+    EXPECT_EQ(s.t.find("Stage/Music"), nullptr);
     ASSERT_EQ(s.t.problems.size(), 1u);
-    EXPECT_NE(s.t.problems[0].find("Canvas/Fader: KeepOnLoad keeps root objects only"), std::string::npos)
+    EXPECT_NE(s.t.problems[0].find("Stage/Music: KeepOnLoad keeps root objects only"), std::string::npos)
         << s.t.problems[0];
 }
 
