@@ -135,16 +135,23 @@ void GameWorld::unloadScene() {
 }
 
 void GameWorld::reannounceKept() {
-    // The systems forgot everything when the scene opened; the kept objects' parts join
-    // the new scene as if just woken.
+    // Physics and navigation forget everything when a scene opens; the kept objects'
+    // parts join their new scene as if just woken. The other systems keep what they
+    // hold (a playing sound must not start again).
+    constexpr uint32_t kForgetful = SystemTag::Physics | SystemTag::Navigation;
     for (ObjectImpl* r : roots_)
         forTree(*r, [&](ObjectImpl& o) {
             if (!o.awake || o.dead) return;
-            for (Component* c : o.components())
-                if (!c->classInfo().isBehaviour) {
-                    hostComponentAwake(*c);
-                    hostComponentState(o, *c);
-                }
+            const bool live = o.registered && o.activeInHierarchy();
+            for (Component* c : o.components()) {
+                const uint32_t tags = c->classInfo().systems & kForgetful;
+                if (c->classInfo().isBehaviour || !tags) continue;
+                for (HostSystem* sys : systems_)
+                    if (sys->serves() & tags) {
+                        sys->componentAwake(*c);
+                        sys->componentState(*c, live && c->enabled());
+                    }
+            }
         });
 }
 
