@@ -33,6 +33,7 @@ void registerTypes(Registry& r) {
     host<UiImage>(r, only(T::Render));
     host<UiText>(r, only(T::Render));
     r.add<UiButton>();  // read by behaviours only
+    r.add<KeepOnLoad>();  // read by the world when it replaces a scene
 }
 
 }  // namespace sendero::host

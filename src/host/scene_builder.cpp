@@ -185,6 +185,9 @@ public:
             add(ptr + "/type", "unknown component type \"" + t->get<std::string>() + "\"");
             return;
         }
+        // Only a root leaves its scene whole; on a child the component would keep nothing.
+        if (cls->name == KeepOnLoad::kClassName && o.node().parent())
+            add(ptr + "/type", "KeepOnLoad keeps root objects only; this object is a child");
         Component& comp = o.attach(cls->create(), *cls);
         if (auto e = c.find("enabled"); e != c.end()) {
             if (!e->is_boolean()) add(ptr + "/enabled", cls->name + ".enabled: expected a boolean");

@@ -249,7 +249,9 @@ private:
     void runStarts();
     void runDestruction();
     void destroyNow(ObjectImpl& o);
+    /// Destroys the scene's objects, except the root trees that carry KeepOnLoad.
     void unloadScene();
+    void reannounceKept();
     void applySceneChange();
     std::optional<int> resolveIndex(std::string_view name);
     bool buildAndSwitch(int index);
