@@ -463,11 +463,13 @@ void GlRenderer::renderFrame() {
 
 void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
     context_->makeCurrent();
+    if (&quads != &lastQuads_) lastQuads_ = quads;
     if (!quads.empty()) {
         beginScreenPass();
         for (const ScreenQuad& q : quads) fillScreen(q.color);
         endScreenPass();
     }
+    if (!overlay_.empty()) drawOverlay();
     if (context_->hasWindow()) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -478,6 +480,24 @@ void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
         glFlush();
     }
     ++frames_;
+}
+
+void GlRenderer::redraw() {
+    renderFrame();
+    renderOverlays(lastQuads_);
+}
+
+void GlRenderer::drawOverlay() {
+    beginScreenPass();
+    glActiveTexture(GL_TEXTURE0);
+    fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
+    UiText text;
+    text.text = overlay_;
+    text.fontSize = std::clamp(height_ / 36, 12, 28);
+    text.color = {1, 1, 0.85f, 1};
+    float top = float(height_) * 0.04f;
+    drawText(text, top, width_, height_);
+    endScreenPass();
 }
 
 GlRenderer::Program* GlRenderer::shading(bool lit, bool fog, int dirs, int points, std::string* why) {
