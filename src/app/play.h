@@ -3,6 +3,7 @@
 // runs on them. A reload reads the content again and opens the current scene from
 // it in a fresh world; when the new content has problems the running world stays.
 #include "app/cli.h"
+#include "host/audio/openal_audio.h"
 #include "host/content.h"
 #include "host/input/input_script.h"
 #include "host/input/input_state.h"
@@ -20,7 +21,6 @@ class ProgressStore;
 }
 namespace sendero::host {
 class BulletPhysics;
-class OpenAlAudio;
 class GlRenderer;
 class RecastNavigation;
 }

@@ -151,10 +151,101 @@ TEST(Program, BadArgumentsExitTwoWithOneLine) {
 
 TEST(Program, HelpPrintsTheUsageAndSucceeds) {
     TempDir cwd;
-    Result r = sendero({"--help"}, cwd.path());
+    for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"run", "--help"}}) {
+        Result r = sendero(args, cwd.path());
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, app::usage());
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Cli, TheHelpGivesEveryOptionAMeaningAndADefaultTheExitCodesAndWhereSavesGo) {
+    const std::string help = app::usage();
+    for (const char* opt : {"--content", "--scene", "--scene-index", "--headless", "--vr", "--hmd", "--input", "--record",
+                            "--frames", "--dt", "--store", "--trace", "--dump", "--dump-every", "--screenshot", "--seed",
+                            "--verbose", "--help-keys", "--version", "check", "classes"}) {
+        const size_t at = help.find(std::string("  ") + opt + " ");
+        ASSERT_NE(at, std::string::npos) << opt;
+        if (std::string(opt).starts_with("--") && std::string(opt) != "--help-keys" && std::string(opt) != "--version") {
+            // Its meaning and default stand before the next option.
+            const size_t next = help.find("\n  --", at + 1);
+            EXPECT_NE(help.substr(at, next - at).find("default"), std::string::npos) << opt;
+        }
+    }
+    for (const char* fact : {"1/72", "600", "exit status", "0 when", "2 for bad arguments", "1 for an internal",
+                             "progress.db", "XDG_DATA_HOME"})
+        EXPECT_NE(help.find(fact), std::string::npos) << fact;
+}
+
+TEST(Program, VersionNamesTheLinkedLibraries) {
+    TempDir cwd;
+    Result r = sendero({"--version"}, cwd.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, app::usage());
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("sendero 0.", 0), 0u) << r.out;
+    for (const char* lib : {"Bullet ", "Recast ", "SDL ", "OpenAL ", "SQLite "})
+        EXPECT_NE(r.out.find(std::string("\n  ") + lib), std::string::npos) << r.out;
+    EXPECT_EQ(sendero({"--version", "x"}, cwd.path()).status, 2);
+}
+
+TEST(Program, HelpKeysPrintsTheDesktopMapping) {
+    TempDir cwd;
+    Result r = sendero({"run", "--help-keys"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("index trigger"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("f1"), std::string::npos);
+}
+
+TEST(Program, WithoutADisplayTheGameSaysOnOneLineThatItPlaysTheAutoplayHeadless) {
+    TempDir cwd;
+    Result r = sendero({"--store", "p.db", "--frames", "3"}, cwd.path(), "SDL_VIDEODRIVER=offscreen");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"sendero: no display to open a window on (SDL_VIDEODRIVER is "
+                                                     "offscreen); playing the built-in autoplay headless"});
+}
+
+TEST(Program, CheckInputChecksAScriptsCallsAgainstTheContent) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Menu"}, {"name": "Hall"}]})");
+    cwd.write("c/scenes/Menu.json", R"({"objects": [{"name": "Menu", "children": [{"name": "Save",
+        "components": [{"type": "Savegame"}]}]}]})");
+    cwd.write("c/scenes/Hall.json", R"({"objects": [{"name": "Lamp"}]})");
+    cwd.write("good.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame"}},
+        {"frame": 2, "call": {"object": "Lamp", "component": "Savegame", "method": "SaveGame", "args": []}}]})");
+    Result ok = sendero({"check", "--content", "c", "--input", "good.json"}, cwd.path());
+    EXPECT_EQ(ok.status, 2) << "Lamp has no Savegame";
+    EXPECT_EQ(lines(ok.err), std::vector<std::string>{"sendero: good.json: /events/1/call/component: object \"Lamp\" "
+                                                      "has no component \"Savegame\" (it has none)"});
+    cwd.write("good.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame"}}]})");
+    ok = sendero({"check", "--content", "c", "--input", "good.json"}, cwd.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.out.find("no problems"), std::string::npos);
+
+    cwd.write("bad.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Sav", "component": "Savegame", "method": "SaveGame"}},
+        {"frame": 2, "call": {"object": "Menu/Save", "component": "SaveGame", "method": "SaveGame"}},
+        {"frame": 3, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGam"}},
+        {"frame": 4, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame", "args": [1]}}]})");
+    Result r = sendero({"check", "--content", "c", "--input", "bad.json"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> want = {
+        "sendero: bad.json: /events/0/call/object: no object at path \"Menu/Sav\" in any scene or template (did you "
+        "mean \"Menu/Save\"?)",
+        "sendero: bad.json: /events/1/call/component: object \"Menu/Save\" has no component \"SaveGame\" (did you "
+        "mean \"Savegame\"?) (it has Savegame)",
+        "sendero: bad.json: /events/2/call/method: Savegame has no public operation \"SaveGam\" (did you mean "
+        "\"SaveGame\"?)",
+        "sendero: bad.json: /events/3/call/args: Savegame.SaveGame takes 0 argument(s), the call gives 1",
+    };
+    EXPECT_EQ(lines(r.err), want) << r.err;
+    // The script's own problems are reported as by run.
+    cwd.write("broken.json", R"({"events": [{"frame": -1, "quit": true}]})");
+    Result b = sendero({"check", "--content", "c", "--input", "broken.json"}, cwd.path());
+    EXPECT_EQ(b.status, 2);
+    EXPECT_NE(b.err.find("broken.json: /events/0/frame"), std::string::npos) << b.err;
 }
 
 // ---------------------------------------------------------------------------
