@@ -1,5 +1,7 @@
 #pragma once
 // How content problems are written: one line, "sendero: <file>: <json pointer>: <what>".
+#include "common/near_names.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,7 @@ std::string oneLine(const std::string& s);
 std::string problem(const std::string& file, const std::string& pointer, const std::string& what);
 /// A key as a JSON pointer step ("~" and "/" escaped).
 std::string escapePointer(std::string_view key);
-/// The candidate nearest to a misspelt name (a few edits away, case aside); empty when
-/// none is near enough to be what was meant.
-std::string closestName(std::string_view name, const std::vector<std::string>& candidates);
-/// " (did you mean \"X\"?)" for the nearest candidate, or nothing.
-std::string didYouMean(std::string_view name, const std::vector<std::string>& candidates);
+using sendero::closestName;
+using sendero::didYouMean;
 
 }  // namespace sendero::host

@@ -280,19 +280,19 @@ TEST(Program, CheckReportsEveryProblemOfEveryFile) {
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> want = {
         "sendero: c/scenes/A.json: /sky: unknown key \"sky\"",
-        "sendero: c/scenes/A.json: /objects/0/layer: expected a layer from 0 to 31",
-        "sendero: c/scenes/A.json: /objects/0/components/0/timr: SceneonTimer: unknown field \"timr\"",
-        "sendero: c/scenes/A.json: /objects/0/components/1/objectToActivate: ActivatorObject.objectToActivate: no "
-        "object at path \"Y\"",
-        "sendero: c/scenes/A.json: /objects/0/components/2/type: unknown component type \"Spawner\"",
-        "sendero: c/scenes/A.json: /objects/1/components/0/clip: AudioSource.clip: path \"../up.wav\" leaves the "
+        "sendero: c/scenes/A.json: /objects/0/layer (X): expected a layer from 0 to 31, got 32",
+        "sendero: c/scenes/A.json: /objects/0/components/0/timr (X): SceneonTimer: unknown field \"timr\" (did you mean \"timer\"?)",
+        "sendero: c/scenes/A.json: /objects/0/components/1/objectToActivate (X): ActivatorObject.objectToActivate: no "
+        "object at path \"Y\" (did you mean \"Z\"?)",
+        "sendero: c/scenes/A.json: /objects/0/components/2/type (X): unknown component type \"Spawner\"",
+        "sendero: c/scenes/A.json: /objects/1/components/0/clip (Z): AudioSource.clip: path \"../up.wav\" leaves the "
         "content folder",
         "sendero: c/scenes/B.json: parse error at line 3, column 1: syntax error while parsing object - unexpected "
         "']'; expected '}'",
         "sendero: c/scenes/Gone.json: file not found",
-        "sendero: c/scenes/D.json: /objects/0/components/0/onClick: UiButton.onClick: call 0: object \"Menu\" has no "
+        "sendero: c/scenes/D.json: /objects/0/components/0/onClick/0 (Menu): UiButton.onClick: call 0: object \"Menu\" has no "
         "Savegame component",
-        "sendero: c/templates/Bolt.json: /components/0/timer: DestroyTimer.timer: expected a number, found a string",
+        "sendero: c/templates/Bolt.json: /components/0/timer (Bolt): DestroyTimer.timer: expected a number, found a string",
     };
     EXPECT_EQ(sorted(lines(r.err)), sorted(want)) << r.err;
 }
@@ -324,7 +324,7 @@ TEST(Program, CheckReportsKeysGivenTwiceAmbiguousReferencesAndModelPaths) {
     EXPECT_EQ(lines(r.err),
               (std::vector<std::string>{
                   "sendero: c/scenes/A.json: /objects/0/tag: duplicate key \"tag\"",
-                  "sendero: c/scenes/A.json: /objects/2/components/0/objectToActivate: ActivatorObject.objectToActivate: "
+                  "sendero: c/scenes/A.json: /objects/2/components/0/objectToActivate (Switch): ActivatorObject.objectToActivate: "
                   "path \"Gate\" is ambiguous: it names /objects/0 and /objects/1",
                   "sendero: c/scenes/A.json: /objects/3/components/0/mesh: MeshRenderer.mesh: path \"../outside/m.obj\" "
                   "leaves the content folder",
@@ -377,10 +377,10 @@ TEST(CheckContent, ReportsEachProblemOnceWithoutExiting) {
     dir.write("templates/Shot.json", R"({"name": "Shot", "components": [{"type": "DestroyTimer", "timer": "soon"}]})");
     app::CheckReport r = app::checkContent(dir.path().string());
     const std::string shot = "sendero: " + (dir.path() / "templates/Shot.json").string() +
-                             ": /components/0/timer: DestroyTimer.timer: expected a number, found a string";
+                             ": /components/0/timer (Shot): DestroyTimer.timer: expected a number, found a string";
     auto gun = [&](const char* scene) {
         return "sendero: " + (dir.path() / "scenes" / scene).string() +
-               ": /objects/0/components/0/projectile: disparador2.projectile: template \"Shot\" has problems (" + shot + ")";
+               ": /objects/0/components/0/projectile (Gun): disparador2.projectile: template \"Shot\" has problems (" + shot + ")";
     };
     EXPECT_EQ(r.problems, (std::vector<std::string>{gun("A.json"), gun("B.json"), shot}));
     EXPECT_EQ(r.scenes, 2u);
@@ -746,8 +746,8 @@ TEST(Program, RunRefusesBadContentWithEveryProblem) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(sorted(lines(r.err)),
-              sorted({"sendero: c/scenes/Hall.json: /objects/0/colour: unknown key \"colour\"",
-                      "sendero: c/scenes/Hall.json: /objects/0/components/0/type: unknown component type \"Nope\""}));
+              sorted({"sendero: c/scenes/Hall.json: /objects/0/colour (A): unknown key \"colour\"",
+                      "sendero: c/scenes/Hall.json: /objects/0/components/0/type (A): unknown component type \"Nope\""}));
 }
 
 TEST(Program, RunRefusesAFirstSceneTheCatalogueLacks) {
