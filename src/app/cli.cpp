@@ -39,10 +39,13 @@ std::string usage() {
            "  (none)                 play the built-in game: in a window when a display can be opened,\n"
            "                         otherwise headless with the built-in autoplay script\n"
            "  run [options]          run the game (options below)\n"
-           "  check [--content DIR] [--input FILE]\n"
+           "  check [--content DIR] [--input FILE] [--verbose]\n"
            "                         load every scene and template of the content, resolve every reference,\n"
-           "                         report every problem; with --input also check an input script's events\n"
-           "                         against the content (objects, components, operations of its calls)\n"
+           "                         report every problem (exit 2) and every warning (what loads but will fail\n"
+           "                         when it runs: a missing companion, an unset required reference), and\n"
+           "                         with --verbose the companions attaching added; with --input check\n"
+           "                         an input script's events against the content instead (objects,\n"
+           "                         components, operations of its calls)\n"
            "  classes [--json]       list every class scene data may name, with fields, operations, companions\n"
            "  help, --help, -h       this text\n"
            "  --version              the version and the libraries it was built with\n"
@@ -121,6 +124,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
         if (a == "--help" || a == "-h") {
             error = "help";
             return std::nullopt;
+        }
+        if (a == "--verbose" && o.command == "check") {
+            o.verbose = true;
+            continue;
         }
         if (a == "--input" && o.command == "check") {
             auto v = value(a);

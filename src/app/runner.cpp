@@ -62,9 +62,14 @@ int check(const Options& o) {
     }
     const CheckReport r = checkContent(dir);
     for (auto& p : r.problems) std::cerr << p << '\n';
+    // Warnings leave the status alone: what they name still loads and runs.
+    for (auto& w : r.warnings) std::cerr << w << '\n';
+    if (o.verbose)
+        for (auto& n : r.notes) std::cerr << n << '\n';
     if (!r.problems.empty()) return 2;
-    std::cout << "sendero: " << r.scenes << " scenes and " << r.sharedTemplates
-              << " shared templates checked, no problems\n";
+    std::cout << "sendero: " << r.scenes << " scenes and " << r.sharedTemplates << " shared templates checked, no problems";
+    if (!r.warnings.empty()) std::cout << ", " << r.warnings.size() << " warning" << (r.warnings.size() == 1 ? "" : "s");
+    std::cout << '\n';
     return 0;
 }
 
@@ -350,6 +355,10 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
             if (seen.insert(p).second) report.problems.push_back(std::move(p));
         found.clear();
     };
+    auto keepAll = [&](const std::vector<std::string>& from, std::vector<std::string>& to) {
+        for (auto& p : from)
+            if (seen.insert(p).second) to.push_back(p);
+    };
     auto content = host::Content::open(dir, registry, problems);
     if (!content) {
         keep(problems);
@@ -370,6 +379,12 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
         auto assets = host::assetProblems(*content, *doc);
         problems.insert(problems.end(), assets.begin(), assets.end());
         keep(problems);
+        keepAll(doc->warnings, report.warnings);
+        keepAll(doc->notes, report.notes);
+        for (const auto& [name, t] : doc->templates) {
+            keepAll(t->warnings, report.warnings);
+            keepAll(t->notes, report.notes);
+        }
         docs.push_back(doc);
         if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
             for (const Json& obj : *it) objects.push_back(&obj);
@@ -388,6 +403,8 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
         }
         const auto& p = host::checkTemplate(world, *t);
         problems.insert(problems.end(), p.begin(), p.end());
+        keepAll(t->warnings, report.warnings);
+        keepAll(t->notes, report.notes);
         auto assets = host::assetProblems(*content, *t);
         problems.insert(problems.end(), assets.begin(), assets.end());
         docs.push_back(t);

@@ -17,6 +17,9 @@ public:
     std::vector<ClipRef> SonidoTerreno;   ///< every other surface [Limit: as SonidoMetal]
 
     template <class V> void describe(V& v) {
+        v.about("While its capsule walks on the ground, sounds a clip chosen by the tag of the surface below at random intervals");
+        v.template needs<CharacterCapsule>();
+        v.template needs<AudioSource>();
         v.field("SonidoMetal", SonidoMetal);
         v.field("SonidoMadera", SonidoMadera);
         v.field("SonidoConcreto", SonidoConcreto);

@@ -226,7 +226,13 @@ public:
                 for (Component* x : o.components())
                     if (x->classInfo().name == req) have = true;
                 if (have) continue;
-                if (const ClassInfo* rc = w_.registry().find(req)) o.attach(rc->create(), *rc);
+                if (const ClassInfo* rc = w_.registry().find(req)) {
+                    o.attach(rc->create(), *rc);
+                    if (notes_)
+                        notes_->push_back(problem(file_, located(pending_[i].pointer),
+                                                  "note: " + pending_[i].cls->name + " brings the " + req +
+                                                      " it requires; it was added on this object only"));
+                }
             }
         }
         BuildContext ctx(w_, roots, pointers_, scope);
@@ -252,6 +258,36 @@ public:
                     const std::string line = err.substr(from, nl - from);
                     add(elementPointer(fp, line), p.cls->name + "." + k + ": " + line);
                 }
+            }
+        }
+        warnMissing();
+    }
+
+    /// Where what loads but will fail goes, and the notes of added companions (a check).
+    void report(std::vector<std::string>* warnings, std::vector<std::string>* notes) {
+        warnings_ = warnings;
+        notes_ = notes;
+    }
+
+    /// What scene data left out that a behaviour cannot do without: a companion on its own
+    /// object, a required reference. It loads, and fails (or stops itself) when it runs.
+    void warnMissing() {
+        if (!warnings_) return;
+        for (const PendingFields& p : pending_) {
+            const GameObject& o = p.component->gameObject();
+            for (const NeededComponent& n : p.cls->needs)
+                if (!n.present(o))
+                    warnings_->push_back(problem(file_, located(p.pointer),
+                                                 "warning: " + p.cls->name + " needs a " + n.name +
+                                                     " on its own object, and this one has none"));
+            for (const FieldInfo& f : p.cls->fields) {
+                // A value that did not read is a problem of its own already.
+                auto given = p.json->find(f.name);
+                if (given != p.json->end() && !given->is_null()) continue;
+                if (f.required && fieldToJson(f, p.cls->base(*p.component)).is_null())
+                    warnings_->push_back(problem(file_, located(p.pointer),
+                                                 "warning: " + p.cls->name + "." + f.name + " is not set; the " +
+                                                     p.cls->name + " needs it"));
             }
         }
     }
@@ -295,6 +331,8 @@ private:
     size_t count_ = 0;
     bool tooMany_ = false;
     std::vector<PendingFields> pending_;
+    std::vector<std::string>* warnings_ = nullptr;
+    std::vector<std::string>* notes_ = nullptr;
     std::unordered_map<const GameObject*, std::string> pointers_;  ///< where each object sits in its file
     std::unordered_map<std::string, const ObjectImpl*> objectAt_;  ///< the object at each object pointer
     std::string cause_;
@@ -304,9 +342,11 @@ private:
 
 std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const std::string& file,
                                       const std::string& pointer, const TemplateScope& scope,
-                                      std::vector<std::string>& problems, size_t maxObjects) {
+                                      std::vector<std::string>& problems, size_t maxObjects,
+                                      std::vector<std::string>* warnings, std::vector<std::string>* notes) {
     std::vector<ObjectImpl*> roots;
     Builder b(w, file, problems, maxObjects, true);
+    b.report(warnings, notes);
     if (!objects.is_array()) {
         problems.push_back(problem(file, pointer, "expected an array of objects"));
         return roots;
@@ -324,6 +364,7 @@ std::vector<ObjectImpl*> buildOne(GameWorld& w, const TemplateAsset& t, std::vec
     std::vector<ObjectImpl*> roots;
     // One root: no path can name two objects, and a spawn stays as cheap as it was.
     Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000, false);
+    if (cause) b.report(&t.warnings, &t.notes);  // a check, not a spawn
     if (ObjectImpl* o = b.build(*t.object, t.pointer, nullptr)) roots.push_back(o);
     b.finish(roots, t.scope);
     if (cause) *cause = b.cause();
@@ -358,6 +399,8 @@ std::vector<const TemplateAsset*> referencedTemplates(const TemplateAsset& t) {
 void checkOne(GameWorld& w, const TemplateAsset& t) {
     std::vector<std::string> problems = t.readProblems;
     std::string cause;
+    t.warnings.clear();
+    t.notes.clear();
     auto roots = buildOne(w, t, problems, &cause);
     for (ObjectImpl* r : roots) w.discardDetached(*r);
     t.cause = t.readProblems.empty() ? cause : t.readProblems.front();
@@ -545,8 +588,10 @@ const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc) {
     if (doc.checked) return doc.problems;
     std::vector<std::string> problems;
     TemplateScope scope{w.content(), &doc};
+    doc.warnings.clear();
+    doc.notes.clear();
     auto roots = buildObjects(w, sceneObjects(doc), doc.file, "/objects", scope, problems,
-                              w.content() ? w.content()->limits().maxObjects : 100000);
+                              w.content() ? w.content()->limits().maxObjects : 100000, &doc.warnings, &doc.notes);
     for (ObjectImpl* r : roots) w.discardDetached(*r);
     for (auto& [name, t] : doc.templates) {
         const auto& p = checkTemplate(w, *t);

@@ -26,6 +26,7 @@ public:
     Rgba TestColor{0, 0, 0, 0};        ///< TestMode only; its alpha is replaced by Alpha [Units: linear RGBA 0..1]
 
     template <class V> void describe(V& v) {
+        v.about("Draws a smooth arc between two points through the LineRenderer it brings");
         v.field("myLine", myLine);
         v.field("thePoints", thePoints).priv();
         v.field("curveOffset", curveOffset);

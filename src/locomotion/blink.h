@@ -22,13 +22,15 @@ public:
     NodeRef storedTransformBlink;
 
     template <class V> void describe(V& v) {
+        v.about("Jumps or glides the rig a short way along the pressing hand, through the movement core beside it");
         v.field("BlinkButton", BlinkButton).group("-Blink Controls-");
         v.field("canBlink", canBlink);
         v.field("BlinkMode", BlinkMode);
         v.field("blinkDistance", blinkDistance);
         v.field("blinkMoveTime", blinkMoveTime);
         v.field("blinkPoint", blinkPoint).group("-Required HookUps-");
-        v.field("refSystem", refSystem).priv();
+        v.field("refSystem", refSystem).priv().about("the VRMovementOculus on its own object, taken at start");
+        v.template needs<VRMovementOculus>("VRMovementOculus (the movement core)");
         v.field("inBlink", inBlink).priv();
         v.field("storedTransformBlink", storedTransformBlink).priv();
         v.op("BlinkInput", &VROculusBlink::BlinkInput);

@@ -26,6 +26,7 @@ public:
     EndOfFrameWait fadeInstruction;
 
     template <class V> void describe(V& v) {
+        v.about("Fades the view to a colour and back, over the frame, with an unlit transparent quad");
         v.field("fadeTime", fadeTime);
         v.field("fadeColor", fadeColor);
         v.field("fadeMaterial", fadeMaterial).priv();

@@ -52,6 +52,8 @@ public:
     bool mainMovementOverRide = false;  ///< another behaviour moves the rig; set once, for good
 
     template <class V> void describe(V& v) {
+        v.about("The hub of VR locomotion on the rig: moves the capsule while a movement button is held, applies "
+                "gravity, and answers the button queries of the other movement behaviours on its object");
         v.field("oculusType", oculusType).group("-Oculus Settings-");
         v.field("defaultLeft", defaultLeft).hidden();
         v.field("defaultRight", defaultRight).hidden();
@@ -67,7 +69,7 @@ public:
         v.field("basicAcceleration", basicAcceleration).range(1, 10);
         v.field("fadeTime", fadeTime).group("-Fade Settings-");
         v.field("acc", acc).priv();
-        v.field("yourRig", yourRig).group("-Hookups-");
+        v.field("yourRig", yourRig).group("-Hookups-").required().about("the rig's CharacterCapsule; its node is the rig node");
         v.field("AutoAssignTheRest", AutoAssignTheRest);
         v.field("headRig", headRig);
         v.field("leftController", leftController);

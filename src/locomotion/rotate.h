@@ -22,6 +22,7 @@ public:
     Ref<VRMovementOculus> refSystem;
 
     template <class V> void describe(V& v) {
+        v.about("Turns the rig by snaps, smoothly or towards where a hand points, through the movement core beside it");
         v.field("canRotate", canRotate);
         v.field("RotationMode", RotationMode).group("-Rotate Modes-");
         v.field("RotateButton", RotateButton).group("-Rotate Controls-");
@@ -29,7 +30,8 @@ public:
         v.field("rotateDegrees", rotateDegrees).range(0, 180);
         v.field("rotateTime", rotateTime);
         v.field("slowRotateSpeed", slowRotateSpeed);
-        v.field("refSystem", refSystem).priv();
+        v.field("refSystem", refSystem).priv().about("the VRMovementOculus on its own object, taken at start");
+        v.template needs<VRMovementOculus>("VRMovementOculus (the movement core)");
         v.op("RotateByDegrees", &VROculusRotate::RotateByDegrees);
     }
 

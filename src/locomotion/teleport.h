@@ -41,6 +41,8 @@ public:
     NodeRef storedTransformTeleport;
 
     template <class V> void describe(V& v) {
+        v.about("Aims an arc or a ray from the pressing hand while the button is held, shows teleportPoint where the rig "
+                "would land and moves the rig there on release");
         v.field("TeleportButton", TeleportButton).group("-Teleport Controls-");
         v.field("canTeleport", canTeleport);
         v.field("TeleportMode", TeleportMode).group("-Telepor Modes-");
@@ -53,10 +55,11 @@ public:
         v.field("forwardForce", forwardForce).range(1, 50).group("-ArcTeleporter Settings-");
         v.field("gravityRatio", gravityRatio);
         v.field("lineResolution", lineResolution).range(1, 50);
-        v.field("teleportLine", teleportLine).group("-LineArc Settings-");
+        v.field("teleportLine", teleportLine).group("-LineArc Settings-").required().about("the LineArcSystem drawing the aim");
         v.field("canTeleportColor", canTeleportColor);
         v.field("canNotTeleportColor", canNotTeleportColor);
-        v.field("teleportPoint", teleportPoint).group("-Required HookUps-");
+        v.field("teleportPoint", teleportPoint).group("-Required HookUps-").required()
+            .about("the marker; its object is active exactly while a teleport is possible");
         v.field("refSystem", refSystem).priv();
         v.field("teleportGive", teleportGive).priv();
         v.field("inTeleport", inTeleport).priv();
