@@ -278,7 +278,8 @@ public:
             for (const NeededComponent& n : p.cls->needs)
                 if (!n.present(o))
                     warnings_->push_back(problem(file_, located(p.pointer),
-                                                 "warning: " + p.cls->name + " needs a " + n.name +
+                                                 "warning: " + p.cls->name + " needs " +
+                                                     (std::string_view("AEIOU").find(n.name[0]) != std::string_view::npos ? "an " : "a ") + n.name +
                                                      " on its own object, and this one has none"));
             for (const FieldInfo& f : p.cls->fields) {
                 // A value that did not read is a problem of its own already.

@@ -297,6 +297,93 @@ TEST(Program, CheckReportsEveryProblemOfEveryFile) {
     EXPECT_EQ(sorted(lines(r.err)), sorted(want)) << r.err;
 }
 
+// Designer mistakes, a line each naming the object: errors for what cannot load (exit 2),
+// warnings for what loads but will fail when it runs (the status stays 0).
+struct DesignerMistake {
+    const char* name;
+    const char* objects;   // the scene's "objects"
+    std::vector<std::string> lines;  // after "sendero: c/scenes/A.json: "
+    int status;
+};
+
+class DesignerMistakes : public ::testing::TestWithParam<DesignerMistake> {};
+
+TEST_P(DesignerMistakes, EachIsOneLocatedLineNamingTheObject) {
+    const DesignerMistake& m = GetParam();
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", std::string(R"({"objects": )") + m.objects + "}");
+    Result r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, m.status) << r.err;
+    std::vector<std::string> want;
+    for (auto& l : m.lines) want.push_back("sendero: c/scenes/A.json: " + l);
+    EXPECT_EQ(lines(r.err), want);
+}
+
+const DesignerMistake kMistakes[] = {
+    {"TurningWithoutTheMovementCore",
+     R"([{"name": "Player", "children": [{"name": "Hands", "children": [{"name": "Left",
+         "components": [{"type": "VROculusRotate", "RotationMode": "QuickStick"}]}]}]}])",
+     {"/objects/0/children/0/children/0/components/0 (Player/Hands/Left): warning: VROculusRotate needs a "
+      "VRMovementOculus (the movement core) on its own object, and this one has none"},
+     0},
+    {"EnemyWithoutNavAgent",
+     R"([{"name": "Zombie", "components": [{"type": "Enemy"}]}])",
+     {"/objects/0/components/0 (Zombie): warning: Enemy needs a NavAgent on its own object, and this one has none"}, 0},
+    {"TriggerSoundWithoutAudioSource",
+     R"([{"name": "Bell", "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "TriggerSound"}]}])",
+     {"/objects/0/components/1 (Bell): warning: TriggerSound needs an AudioSource on its own object, and this one has none"},
+     0},
+    {"UnsetRequiredReference",
+     R"([{"name": "Timer", "components": [{"type": "ActivatorObject"}]}])",
+     {"/objects/0/components/0 (Timer): warning: ActivatorObject.objectToActivate is not set; the ActivatorObject needs it"},
+     0},
+    {"NearMissClass",
+     R"([{"name": "Menu", "components": [{"type": "SaveGame"}]}])",
+     {"/objects/0/components/0/type (Menu): unknown component type \"SaveGame\" (did you mean \"Savegame\"?)"}, 2},
+    {"NearMissField",
+     R"([{"name": "Clock", "components": [{"type": "SceneonTimer", "timmer": 3}]}])",
+     {"/objects/0/components/0/timmer (Clock): SceneonTimer: unknown field \"timmer\" (did you mean \"timer\"?)"}, 2},
+    {"BadEnumeration",
+     R"([{"name": "Player", "components": [{"type": "VROculusRotate", "RotationMode": "Quickstick"}]}])",
+     {"/objects/0/components/0/RotationMode (Player): VROculusRotate.RotationMode: \"Quickstick\" is not a value of "
+      "eRotationMode (ButtonPointAndShoot, QuickStick, SlowStick, ButtonRotateLR, TouchPadClick, TouchPadSwipe, None) "
+      "(did you mean \"QuickStick\"?)",
+      "/objects/0/components/0 (Player): warning: VROculusRotate needs a VRMovementOculus (the movement core) on its "
+      "own object, and this one has none"},
+     2},
+    {"BadLayerShowsTheValue",
+     R"([{"name": "Wall", "layer": 40}])",
+     {"/objects/0/layer (Wall): expected a layer from 0 to 31, got 40"}, 2},
+    {"WiringListWithTwoBadCalls",
+     R"([{"name": "Menu", "components": [{"type": "Savegame"}, {"type": "UiButton", "onClick": [
+         {"object": "Menu", "component": "Savegame", "method": "SaveGam"},
+         {"object": "Menu", "component": "Savegame", "method": "SaveGame"},
+         {"object": "Menus", "component": "Savegame", "method": "SaveGame"}]}]}])",
+     {"/objects/0/components/1/onClick/0 (Menu): UiButton.onClick: call 0: Savegame has no public operation "
+      "\"SaveGam\" (did you mean \"SaveGame\"?)",
+      "/objects/0/components/1/onClick/2 (Menu): UiButton.onClick: call 2: no object at path \"Menus\" (did you mean "
+      "\"Menu\"?)"},
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(Table, DesignerMistakes, ::testing::ValuesIn(kMistakes),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Program, CheckVerboseNamesTheCompanionsAttachingAdded) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", R"({"objects": [{"name": "Arc", "components": [{"type": "LineArcSystem"}]},
+        {"name": "Other"}]})");
+    Result quiet = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    Result r = sendero({"check", "--content", "c", "--verbose"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"sendero: c/scenes/A.json: /objects/0/components/0 (Arc): note: "
+                                                     "LineArcSystem brings the LineRenderer it requires; it was added on "
+                                                     "this object only"});
+}
+
 TEST(Program, CheckOnAMissingFolderOrABadCatalogue) {
     TempDir cwd;
     Result r = sendero({"check", "--content", "nowhere"}, cwd.path());
