@@ -46,7 +46,11 @@ std::string usage() {
            "                         with --verbose the companions attaching added; with --input check\n"
            "                         an input script's events against the content instead (objects,\n"
            "                         components, operations of its calls)\n"
-           "  classes [--json]       list every class scene data may name, with fields, operations, companions\n"
+           "  classes [--json] [--verbose]\n"
+           "                         list every class scene data may name: its description, fields (with\n"
+           "                         their descriptions, units and limits, enumeration values), operations,\n"
+           "                         the companions it brings and those it needs; --json in the documented\n"
+           "                         form, with --verbose adding the descriptions to it\n"
            "  help, --help, -h       this text\n"
            "  --version              the version and the libraries it was built with\n"
            "\n"
@@ -125,7 +129,7 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
             error = "help";
             return std::nullopt;
         }
-        if (a == "--verbose" && o.command == "check") {
+        if (a == "--verbose" && (o.command == "check" || o.command == "classes")) {
             o.verbose = true;
             continue;
         }

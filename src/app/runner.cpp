@@ -427,7 +427,7 @@ int runCommand(const Options& o) {
     if (o.command == "classes") {
         Registry registry;
         registerAll(registry);
-        if (o.json) std::cout << classesJson(registry).dump(2) << '\n';
+        if (o.json) std::cout << classesJson(registry, o.verbose).dump(2) << '\n';
         else printClasses(registry, std::cout);
         return 0;
     }

@@ -61,6 +61,10 @@ protected:
 class disparador final : public LauncherBase {
 public:
     SENDERO_CLASS(disparador);
+    template <class V> void describe(V& v) {
+        v.about("Launches a copy of projectile from its node when the button \"Fire1\" is pressed");
+        LauncherBase::describe(v);
+    }
     void onUpdate() override;
 };
 
@@ -68,6 +72,10 @@ public:
 class disparador2 final : public LauncherBase {
 public:
     SENDERO_CLASS(disparador2);
+    template <class V> void describe(V& v) {
+        v.about("Launches a copy of projectile from its node every frame");
+        LauncherBase::describe(v);
+    }
     void onUpdate() override { fire(); }
 };
 

@@ -551,7 +551,45 @@ TEST(Program, ClassesJsonListsEveryClassWithTheContractShape) {
 
     Result text = sendero({"classes"}, cwd.path());
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("SceneonTimer (behaviour)\n  public float timer = 10.0\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("SceneonTimer (behaviour): Counts timer down in game time, then loads \"level 2\"\n  public float timer = 10.0\n"), std::string::npos) << text.out;
+}
+
+TEST(Program, ClassesDescribeEveryClassAndDesignerFieldWithValuesNeedsAndUnreadFields) {
+    TempDir cwd;
+    Result text = sendero({"classes"}, cwd.path());
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("  public eRotationMode RotationMode = \"QuickStick\"  [values ButtonPointAndShoot | "
+                            "QuickStick | SlowStick | ButtonRotateLR | TouchPadClick | TouchPadSwipe | None]"),
+              std::string::npos)
+        << "enumerations list their values";
+    EXPECT_NE(text.out.find("  needs NavAgent on its own object\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  public float deathDistance = 0.5  [not read]\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  requires LineRenderer (added when missing)\n"), std::string::npos);
+
+    Result r = sendero({"classes", "--json", "--verbose"}, cwd.path());
+    ASSERT_EQ(r.status, 0);
+    const Json doc = Json::parse(r.out);
+    for (const Json& c : doc.at("classes")) {
+        const std::string name = c.at("name");
+        EXPECT_TRUE(c.at("description").is_string()) << name << " has no description";
+        if (c.at("kind") != "behaviour") continue;
+        for (const Json& f : c.at("fields")) {
+            if (f.at("access") == "public") {
+                EXPECT_TRUE(f.at("description").is_string()) << name << "." << f.at("name").get<std::string>();
+            }
+        }
+    }
+    auto cls = [&](const std::string& n) {
+        for (const Json& c : doc.at("classes"))
+            if (c.at("name") == n) return c;
+        return Json();
+    };
+    EXPECT_EQ(cls("Enemy").at("needs"), Json::parse(R"(["NavAgent"])"));
+    EXPECT_EQ(cls("VROculusTeleport").at("fields")[15].at("name"), "teleportPoint");
+    EXPECT_EQ(cls("VROculusTeleport").at("fields")[15].at("required"), true);
+    // Without --verbose the documented form is kept as it is.
+    Result plain = sendero({"classes", "--json"}, cwd.path());
+    EXPECT_FALSE(Json::parse(plain.out).at("classes")[0].contains("description"));
 }
 
 /// Editor settings of a field, as `classes` lists them.
