@@ -65,10 +65,12 @@ Play::Play(PlaySetup setup, std::unique_ptr<host::Content> content, HeadsetModel
 }
 
 Play::~Play() {
+    if (world_ && setup_.worldChanged) setup_.worldChanged(nullptr);
     world_.reset();  // before the backends it runs on
 }
 
 void Play::build() {
+    if (world_ && setup_.worldChanged) setup_.worldChanged(nullptr);
     world_.reset();
     physics_ = std::make_unique<host::BulletPhysics>(content_.get());
     if (setup_.renderer) setup_.renderer->setContent(content_.get());
@@ -87,6 +89,7 @@ void Play::build() {
     s.events = setup_.events;
     s.seed = setup_.seed;
     world_ = std::make_unique<host::GameWorld>(s);
+    if (setup_.worldChanged) setup_.worldChanged(world_.get());
 }
 
 bool Play::open(int buildIndex) {
@@ -120,6 +123,7 @@ bool Play::reload(std::vector<std::string>& problems) {
         }
     }
     if (problems.size() > before) return false;
+    if (setup_.worldChanged) setup_.worldChanged(nullptr);
     world_.reset();
     content_ = std::move(fresh);
     return open(*index);

@@ -11,6 +11,7 @@
 #include "host/input/sim_vr.h"
 #include "host/world.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct PlaySetup {
     const host::InputScript* script = nullptr;
     std::string scriptFile;
     uint64_t seed = 1;
+    /// Told of each new world before its scene opens, and of none before one goes (the
+    /// trace reads the frame and time of the world it is told of).
+    std::function<void(const host::GameWorld*)> worldChanged;
 };
 
 class Play {

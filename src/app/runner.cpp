@@ -258,6 +258,7 @@ int run(const Options& o, bool play) {
     setup.script = script ? &*script : nullptr;
     setup.scriptFile = inputFile;
     setup.seed = o.seed;
+    setup.worldChanged = [&events](const host::GameWorld* w) { events.attach(w); };
     Play game(std::move(setup), std::move(content), model);
 
     // The desktop headset and the window's own keys, when there is a window.
@@ -273,7 +274,6 @@ int run(const Options& o, bool play) {
         game.addFeed(window.get());
     }
     if (!game.open(*first)) return 2;
-    events.attach(&game.world());
 
     const long frames = frameBudget(o, display.windowed(), script);
     long ran = 0;
@@ -313,7 +313,6 @@ int run(const Options& o, bool play) {
         switch (shell.take()) {
         case PlayShell::Request::Reload: {
             reloadFrom(game, shell, display);
-            events.attach(&game.world());
             break;
         }
         case PlayShell::Request::Quit: closed = true; break;

@@ -62,4 +62,25 @@ PY
 "$SENDERO" run --headless --content "$CONTENT" --store replay.db --input rec.json --dump replay.json 2>replay.err ||
   { echo "the replay failed"; cat replay.err; exit 1; }
 cmp live.json replay.json || { echo "the replay ended in another state"; diff live.json replay.json | head -20; exit 1; }
-echo "desktop play: teleported, turned, blinked, fired; the replay matches"
+# F5 reloads the scene from disk: a broken edit is told on standard error and the
+# running scene stays; a good one is seen without a restart.
+cp -r "$CONTENT" edit
+"$SENDERO" run --content edit --store reload.db --dump reload.json 2>reload.err &
+game=$!
+win=$(timeout 20 xdotool search --sync --name '^Sendero$' | head -n 1)
+[ -n "$win" ] || { echo "no window appeared"; kill "$game"; exit 1; }
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 1
+sed 's/"name": "Gun"/"name": "Gun", "layer": 99/' "$CONTENT/scenes/Field.json" >edit/scenes/Field.json
+step key F5
+grep -q 'edit/scenes/Field.json: /objects/4/layer (Gun): expected a layer from 0 to 31, got 99' reload.err ||
+  { echo "the broken edit was not told"; cat reload.err; kill "$game"; exit 1; }
+sed 's/"name": "Gun", "position": \[0, 1, 0\]/"name": "Gun", "position": [0, 7, 0]/' "$CONTENT/scenes/Field.json" >edit/scenes/Field.json
+step key F5
+step key Escape
+step key q
+timeout 20 sh -c "while kill -0 $game 2>/dev/null; do sleep 0.1; done" || { echo "no quit"; kill "$game"; exit 1; }
+wait "$game" || { echo "the reloading run failed"; cat reload.err; exit 1; }
+python3 -c "import json,sys; d=json.load(open('reload.json')); sys.exit(0 if [o for o in d['objects'] if o['path']=='Gun'][0]['position'][1]==7 else 1)" ||
+  { echo "the good edit was not loaded"; cat reload.err; exit 1; }
+echo "desktop play: teleported, turned, blinked, fired; the replay matches; F5 keeps a broken scene out"
