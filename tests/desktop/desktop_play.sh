@@ -23,6 +23,10 @@ trap 'kill "$xvfb" 2>/dev/null' EXIT
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export DISPLAY="$display" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_DATA_HOME="$WORK/xdg"
+# Under the sanitizers: the X11 and D-Bus libraries a window loads keep a few blocks to the
+# end of the process (some in drivers unloaded by then, so no suppression can name them).
+# The game's own memory is checked by every headless test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$SENDERO" run --content "$CONTENT" --store live.db --record rec.json --dump live.json 2>live.err &
 game=$!
 win=$(timeout 20 xdotool search --sync --name '^Sendero$' | head -n 1)
