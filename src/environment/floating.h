@@ -25,17 +25,20 @@ public:
     float spinSpeed = 1;         ///< scale of the random torque [Units: factor]
 
     template <class V> void describe(V& v) {
-        v.field("sine", sine).priv();
-        v.field("sw", sw).priv();
-        v.field("timer", timer).priv();
-        v.field("xMovement", xMovement).priv();
-        v.field("xtorque", xtorque).priv();
-        v.field("ytorque", ytorque).priv();
-        v.field("ztorque", ztorque).priv();
-        v.field("verticalSpeed", verticalSpeed);
-        v.field("verticalDistance", verticalDistance);
-        v.field("horizontalSpeed", horizontalSpeed);
-        v.field("spinSpeed", spinSpeed);
+        v.about(
+            "Bobs its rigid body on a phase clock counted in physics steps, drifts along world x and tumbles from a "
+            "torque kick every 10 s");
+        v.field("sine", sine).priv().about("phase clock, 0 up to pi, then wraps [Units: s]");
+        v.field("sw", sw).priv().about("1 for the one step after a wrap, while the clock holds");
+        v.field("timer", timer).priv().about("since the last torque kick [Units: s]");
+        v.field("xMovement", xMovement).priv().about("the drift along world x, drawn at start [Units: m/s]");
+        v.field("xtorque", xtorque).priv().about("the last kick's torque about x");
+        v.field("ytorque", ytorque).priv().about("the last kick's torque about y");
+        v.field("ztorque", ztorque).priv().about("the last kick's torque about z");
+        v.field("verticalSpeed", verticalSpeed).about("bobbing frequency factor [Units: factor]");
+        v.field("verticalDistance", verticalDistance).about("amplitude of the vertical speed [Units: m/s]");
+        v.field("horizontalSpeed", horizontalSpeed).about("scale of the random sideways drift [Units: factor]");
+        v.field("spinSpeed", spinSpeed).about("scale of the random torque [Units: factor]");
     }
 
     void onStart() override;

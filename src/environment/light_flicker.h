@@ -20,10 +20,13 @@ public:
     float randomintensity = 0;  ///< this light's noise row [Units: noise units]
 
     template <class V> void describe(V& v) {
-        v.field("minFlickerIntensity", minFlickerIntensity);
-        v.field("maxFlickerIntensity", maxFlickerIntensity);
-        v.field("mylight", mylight).priv();
-        v.field("randomintensity", randomintensity).priv();
+        v.about(
+            "Wavers the intensity of the Light beside it along its own row of the host's noise, between two limits");
+        v.field("minFlickerIntensity", minFlickerIntensity)
+            .about("intensity at noise 0 [Units: factor] [Limit: above the maximum inverts the flicker]");
+        v.field("maxFlickerIntensity", maxFlickerIntensity).about("intensity at noise 1 [Units: factor]");
+        v.field("mylight", mylight).priv().about("the Light on its own object, taken every frame");
+        v.field("randomintensity", randomintensity).priv().about("this light's noise row [Units: noise units]");
     }
 
     void onStart() override { randomintensity = host().random().range(0.0f, kRows); }

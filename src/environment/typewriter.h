@@ -29,21 +29,37 @@ public:
     bool ok = false;
 
     template <class V> void describe(V& v) {
-        v.field("StartDelay", StartDelay).group("Speed").hint("Delay before the text starts appear (in seconds)");
-        v.field("Speed", Speed).group("Speed").hint("Speed of printing (symbols per minute)");
+        v.about(
+            "Prints the text of the UiText beside it letter by letter after a start delay, with a flashing cursor and "
+            "an Escape skip");
+        v.field("StartDelay", StartDelay)
+            .group("Speed")
+            .hint("Delay before the text starts appear (in seconds)")
+            .about("[Units: s]");
+        v.field("Speed", Speed)
+            .group("Speed")
+            .hint("Speed of printing (symbols per minute)")
+            .about("[Units: characters per minute] [Limit: 0 or less prints the whole text at once]");
         v.field("ESC", ESC)
+            .about("Escape shows the whole text at once")
             .group("Speed")
             .hint("When checked, allows to immediately interrupt printing and show whole text if user press ESC");
-        v.field("interval", interval).priv();
-        v.field("t1", t1).priv();
-        v.field("t2", t2).priv();
-        v.field("text", text).priv();
-        v.field("n", n).priv();
-        v.field("routine", routine).priv();
-        v.field("Cursor", Cursor).group("Cursor").hint("Show flashing cursor");
-        v.field("_cursor", _cursor).priv();
-        v.field("CursorInterval", CursorInterval).group("Cursor").hint("Cursor flashing interval");
-        v.field("ok", ok).priv();
+        v.field("interval", interval).priv().about("per character, 60 / Speed [Units: s]");
+        v.field("t1", t1).priv().about("printed so far");
+        v.field("t2", t2).priv().about("the whole text, taken from the element at start");
+        v.field("text", text).priv().about("the UiText on its own object");
+        v.field("n", n).priv().about("index of the last printed character");
+        v.field("routine", routine).priv().about("the printing routine, once started");
+        v.field("Cursor", Cursor)
+            .group("Cursor")
+            .hint("Show flashing cursor")
+            .about("a flashing \"_\" follows the text");
+        v.field("_cursor", _cursor).priv().about("the next blink shows the cursor");
+        v.field("CursorInterval", CursorInterval)
+            .group("Cursor")
+            .hint("Cursor flashing interval")
+            .about("blink period [Units: s] [Limit: > 0]");
+        v.field("ok", ok).priv().about("the whole text is shown");
         v.requireComponent(UiText::kClassName);
         v.privOp("SetText", &TextTypewriterEffect::SetText);
         v.privOp("Delay", &TextTypewriterEffect::Delay);

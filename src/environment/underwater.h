@@ -17,12 +17,18 @@ public:
     float density = 0.075f;     ///< exponential fog density under water [Units: 1/m] [Limit: >= 0]
 
     template <class V> void describe(V& v) {
-        v.field("waterPlane", waterPlane);
-        v.field("defaultFog", defaultFog).priv();
-        v.field("defaultFogColor", defaultFogColor).priv();
-        v.field("defaultFogDensity", defaultFogDensity).priv();
-        v.field("fogColor", fogColor);
-        v.field("density", density);
+        v.about(
+            "Switches the scene's fog to an underwater look while this object is below the water plane, and back above "
+            "it");
+        v.field("waterPlane", waterPlane)
+            .about("the surface: its local y = 0 plane is the water level [Limit: null changes nothing]");
+        v.field("defaultFog", defaultFog).priv().about("the scene's own fog switch, taken at start");
+        v.field("defaultFogColor", defaultFogColor).priv().about("the scene's own fog colour, taken at start");
+        v.field("defaultFogDensity", defaultFogDensity)
+            .priv()
+            .about("the scene's own fog density, taken at start [Units: 1/m]");
+        v.field("fogColor", fogColor).about("fog colour under water [Units: linear RGBA 0..1]");
+        v.field("density", density).about("exponential fog density under water [Units: 1/m] [Limit: >= 0]");
         v.privOp("SetFog", &Underwater::SetFog);
     }
 

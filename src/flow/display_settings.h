@@ -11,7 +11,12 @@ public:
     float m_RenderScale =
         1.0f;  ///< factor on the runtime's eye-buffer resolution [Units: factor] [Limit: the runtime's]
 
-    template <class V> void describe(V& v) { v.field("m_RenderScale", m_RenderScale).priv(); }
+    template <class V> void describe(V& v) {
+        v.about("Sets the headset's eye-texture resolution scale once when the scene starts");
+        v.field("m_RenderScale", m_RenderScale)
+            .priv()
+            .about("factor on the runtime's eye-buffer resolution [Units: factor] [Limit: the runtime's]");
+    }
     void onStart() override { vr().setEyeTextureScale(m_RenderScale); }
 };
 
@@ -19,7 +24,9 @@ public:
 class GoRefreshRate : public Behaviour {
 public:
     static constexpr float kGoHz = 72.0f;
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Sets the display to 72 Hz when the scene starts, on a Go headset only");
+    }
     void onStart() override {
         if (vr().headsetModel() == HeadsetModel::Go) vr().setDisplayFrequency(kGoHz);
     }

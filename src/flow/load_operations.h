@@ -32,14 +32,20 @@ public:
     bool fadein = false;
 
     template <class V> void describe(V& v) {
-        v.field("myImage", myImage);
-        v.field("UseAsync", UseAsync);
-        v.field("async", async).priv();
-        v.field("LevelToLoad", LevelToLoad);
-        v.field("FadeoutTime", FadeoutTime);
-        v.field("fadeSpeed", fadeSpeed);
-        v.field("fadeout", fadeout).priv();
-        v.field("fadein", fadein).priv();
+        v.about(
+            "Changes level by build index behind an overlay fade: fades out, loads (asynchronously with progress "
+            "lines), fades in");
+        v.field("myImage", myImage)
+            .about("the overlay whose colour, alpha included, is faded [Limit: null loads without a fade]");
+        v.field("UseAsync", UseAsync)
+            .about("false: LoadLevel loads at once; true: it only records the index for the fade-out");
+        v.field("async", async).priv().about("the running asynchronous load, if any");
+        v.field("LevelToLoad", LevelToLoad).about("build index the fade-out loads [Limit: a catalogue index]");
+        v.field("FadeoutTime", FadeoutTime).about("kept for scene data; nothing reads it [Units: s]");
+        v.field("fadeSpeed", fadeSpeed)
+            .about("share of the remaining colour difference closed per second [Units: 1/s]");
+        v.field("fadeout", fadeout).priv().about("fading out towards the load");
+        v.field("fadein", fadein).priv().about("fading in after it");
         v.op("FadeOut", &LoadOperations::FadeOut);
         v.op("FadeIn", &LoadOperations::FadeIn);
         v.op("LoadLevel", &LoadOperations::LoadLevel);

@@ -10,22 +10,30 @@ class VROculusDragMovement final : public Behaviour {
 public:
     SENDERO_CLASS(VROculusDragMovement);
 
-    NodeRef DragVisual;        ///< shown where the grab began [Limit: null: nothing shown]
-    float multipler = 1;       ///< gain of the drag [Limit: 0.1..50, hint]
+    NodeRef DragVisual;           ///< shown where the grab began [Limit: null: nothing shown]
+    float multipler = 1;          ///< gain of the drag [Limit: 0.1..50, hint]
     bool invertControls = false;  ///< move with the hand instead of against it
-    Vec3 lastPos{0, 0, 0};     ///< the grabbing hand at the end of the last drag step [Units: m]
-    bool isOn = false;         ///< a drag is in progress
+    Vec3 lastPos{0, 0, 0};        ///< the grabbing hand at the end of the last drag step [Units: m]
+    bool isOn = false;            ///< a drag is in progress
     Ref<VRMovementOculus> refSystem;
-    NodeRef storedTransform;   ///< the hand that grabbed
+    NodeRef storedTransform;  ///< the hand that grabbed
 
     template <class V> void describe(V& v) {
-        v.field("DragVisual", DragVisual).group("-Drag Visual-");
-        v.field("multipler", multipler).range(0.1f, 50).group("-Settings-");
-        v.field("invertControls", invertControls);
-        v.field("lastPos", lastPos).priv();
-        v.field("isOn", isOn).priv();
+        v.about(
+            "Grab the world and pull it: while the forward button is held the rig moves against the hand's motion, "
+            "scaled");
+        v.field("DragVisual", DragVisual)
+            .group("-Drag Visual-")
+            .about("shown where the grab began [Limit: null: nothing shown]");
+        v.field("multipler", multipler)
+            .range(0.1f, 50)
+            .group("-Settings-")
+            .about("gain of the drag [Limit: 0.1..50, hint]");
+        v.field("invertControls", invertControls).about("move with the hand instead of against it");
+        v.field("lastPos", lastPos).priv().about("the grabbing hand at the end of the last drag step [Units: m]");
+        v.field("isOn", isOn).priv().about("thrust is on");
         v.field("refSystem", refSystem).priv();
-        v.field("storedTransform", storedTransform).priv();
+        v.field("storedTransform", storedTransform).priv().about("the hand the thrust follows");
         v.op("DraggingMove", &VROculusDragMovement::DraggingMove);
         v.requireComponent(VRMovementOculus::kClassName);
     }

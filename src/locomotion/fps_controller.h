@@ -36,29 +36,37 @@ public:
     int32_t inhibit_autowalk = 1;      ///< forward input of auto-walk: 1, or 0 inside "Float" volumes
 
     template <class V> void describe(V& v) {
-        v.field("inputMoveDirection", inputMoveDirection);
-        v.field("inputJump", inputJump);
-        v.field("grounded", grounded);
-        v.field("velocity", velocity);
-        v.field("max_speed", max_speed);
-        v.field("max_speed_air", max_speed_air);
-        v.field("max_speed_ground", max_speed_ground);
-        v.field("acceleration", acceleration);
-        v.field("acceleration_air", acceleration_air);
-        v.field("gravity", gravity);
-        v.field("friction", friction);
-        v.field("cameraObject", cameraObject);
-        v.field("controller", controller).priv();
-        v.field("groundNormal", groundNormal);
-        v.field("jumpspeed", jumpspeed);
-        v.field("stopmovingup", stopmovingup);
-        v.field("collisionFlags", collisionFlags);
-        v.field("ground_gameobject", ground_gameobject);
-        v.field("last_ground_pos", last_ground_pos);
-        v.field("jumpcommand", jumpcommand).priv();
-        v.field("floating", floating);
-        v.field("autowalk", autowalk);
-        v.field("inhibit_autowalk", inhibit_autowalk);
+        v.about(
+            "The keyboard and gamepad walker: moves its own character capsule along a camera's heading, jumps, rides "
+            "platforms, floats in \"Float\" volumes");
+        v.field("inputMoveDirection", inputMoveDirection)
+            .about("this frame's shaped input, heading frame (x right, z forward)");
+        v.field("inputJump", inputJump).about("this frame's jump input");
+        v.field("grounded", grounded).about("stands on ground");
+        v.field("velocity", velocity).about("heading frame, y up [Units: m per frame]");
+        v.field("max_speed", max_speed).about("the horizontal cap in force; set every frame [Units: m per frame]");
+        v.field("max_speed_air", max_speed_air).about("horizontal cap airborne [Units: m per frame] [Limit: >= 0]");
+        v.field("max_speed_ground", max_speed_ground)
+            .about("horizontal cap grounded [Units: m per frame] [Limit: >= 0]");
+        v.field("acceleration", acceleration).about("input gain on the ground [Units: 1/s]");
+        v.field("acceleration_air", acceleration_air).about("input gain airborne or jumping [Units: 1/s]");
+        v.field("gravity", gravity).about("change of the vertical displacement [Units: m per frame per s]");
+        v.field("friction", friction)
+            .about("share of the horizontal velocity kept a frame [Limit: used clamped to 0..1]");
+        v.field("cameraObject", cameraObject).about("whose heading steers [Limit: unset: the own heading]");
+        v.field("controller", controller).priv().about("the own capsule, found when created");
+        v.field("groundNormal", groundNormal).about("of the last ground contact; drawn as a debug line");
+        v.field("jumpspeed", jumpspeed).about("upward displacement a jump adds [Units: m per frame]");
+        v.field("stopmovingup", stopmovingup).about("a touch above has cut the rise since the last landing");
+        v.field("collisionFlags", collisionFlags).about("what the last move touched");
+        v.field("ground_gameobject", ground_gameobject).about("what it stands on");
+        v.field("last_ground_pos", last_ground_pos)
+            .about("that object's position at the end of the last frame [Units: m]");
+        v.field("jumpcommand", jumpcommand).priv().about("1: a JumpUp waits for the next frame");
+        v.field("floating", floating).about("inside a \"Float\" volume");
+        v.field("autowalk", autowalk).about("1 walks forward by itself; any other value does not");
+        v.field("inhibit_autowalk", inhibit_autowalk)
+            .about("forward input of auto-walk: 1, or 0 inside \"Float\" volumes");
         v.op("toggle_autowalk", &FPSController2::toggle_autowalk);
         v.op("JumpUp", &FPSController2::JumpUp);
         v.requireComponent(CharacterCapsule::kClassName);

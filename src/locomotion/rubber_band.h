@@ -11,28 +11,35 @@ class VROculusRubberBand final : public Behaviour {
 public:
     SENDERO_CLASS(VROculusRubberBand);
 
-    NodeRef DragPointL;                   ///< the left drag-point marker [Limit: required]
-    NodeRef DragPointR;                   ///< the right drag-point marker [Limit: required]
-    Ref<LineArcSystem> RubberBandLineL;   ///< the left band [Limit: required]
-    Ref<LineArcSystem> RubberBandLineR;   ///< the right band [Limit: required]
+    NodeRef DragPointL;                  ///< the left drag-point marker [Limit: required]
+    NodeRef DragPointR;                  ///< the right drag-point marker [Limit: required]
+    Ref<LineArcSystem> RubberBandLineL;  ///< the left band [Limit: required]
+    Ref<LineArcSystem> RubberBandLineR;  ///< the right band [Limit: required]
     /// twice the hand offset of full speed [Units: m] [Limit: > 0]
     float maxRadius = 0.2f;
-    bool showLines = true;        ///< draw the bands
-    bool rbLeftOn = false;        ///< the left hand is pulling
-    bool rbRightOn = false;       ///< the right hand is pulling
+    bool showLines = true;         ///< draw the bands
+    bool rbLeftOn = false;         ///< the left hand is pulling
+    bool rbRightOn = false;        ///< the right hand is pulling
     bool invertDirection = false;  ///< move away from the hand instead of towards it
     Ref<VRMovementOculus> refSystem;
 
     template <class V> void describe(V& v) {
-        v.field("DragPointL", DragPointL).group("-Drag Points-");
-        v.field("DragPointR", DragPointR);
-        v.field("RubberBandLineL", RubberBandLineL).group("-RubberBand Lines-");
-        v.field("RubberBandLineR", RubberBandLineR);
-        v.field("maxRadius", maxRadius).group("-Settings-");
-        v.field("showLines", showLines);
-        v.field("rbLeftOn", rbLeftOn).priv();
-        v.field("rbRightOn", rbRightOn).priv();
-        v.field("invertDirection", invertDirection);
+        v.about(
+            "Pulls the rig from a drag point dropped on press towards the hand, faster the farther the hand, with a "
+            "band drawn between them");
+        v.field("DragPointL", DragPointL).group("-Drag Points-").about("the left drag-point marker [Limit: required]");
+        v.field("DragPointR", DragPointR).about("the right drag-point marker [Limit: required]");
+        v.field("RubberBandLineL", RubberBandLineL)
+            .group("-RubberBand Lines-")
+            .about("the left band [Limit: required]");
+        v.field("RubberBandLineR", RubberBandLineR).about("the right band [Limit: required]");
+        v.field("maxRadius", maxRadius)
+            .group("-Settings-")
+            .about("twice the hand offset of full speed [Units: m] [Limit: > 0]");
+        v.field("showLines", showLines).about("draw the bands");
+        v.field("rbLeftOn", rbLeftOn).priv().about("the left hand is pulling");
+        v.field("rbRightOn", rbRightOn).priv().about("the right hand is pulling");
+        v.field("invertDirection", invertDirection).about("move away from the hand instead of towards it");
         v.field("refSystem", refSystem).priv();
         v.op("RubberBandMoveL", &VROculusRubberBand::RubberBandMoveL);
         v.op("RubberBandMoveR", &VROculusRubberBand::RubberBandMoveR);

@@ -17,22 +17,29 @@ public:
     /// press: spawn the hand's thrower, or teleport to it; release: throw it
     Button TeleportButton = Button::PrimaryHandTrigger;
     Button CancelButton = Button::One;  ///< press: destroy the hand's thrower
-    bool fadeTeleport = true;          ///< jump at once behind the core's fade
-    float teleportTime = 0;            ///< without fade: the glide; 0 jumps [Units: s] [Limit: >= 0]
-    Ref<TeleportThrower> leftPorter;   ///< the left hand's thrower
-    Ref<TeleportThrower> rightPorter;  ///< the right hand's thrower
+    bool fadeTeleport = true;           ///< jump at once behind the core's fade
+    float teleportTime = 0;             ///< without fade: the glide; 0 jumps [Units: s] [Limit: >= 0]
+    Ref<TeleportThrower> leftPorter;    ///< the left hand's thrower
+    Ref<TeleportThrower> rightPorter;   ///< the right hand's thrower
     /// copied per hand; carries a TeleportThrower, a collider and a rigid body [Limit: required]
     TemplateRef throwerTemplate;
     Ref<VRMovementOculus> refSystem;
 
     template <class V> void describe(V& v) {
-        v.field("TeleportButton", TeleportButton).group("-Teleport Button Controls-");
-        v.field("CancelButton", CancelButton);
-        v.field("fadeTeleport", fadeTeleport).group("-Settings");
-        v.field("teleportTime", teleportTime);
-        v.field("leftPorter", leftPorter).priv();
-        v.field("rightPorter", rightPorter).priv();
-        v.field("TeleportThrower", throwerTemplate).group("-Required Hookups-");
+        v.about(
+            "Spawns a thrower into the pressing hand, throws it with the hand's motion and teleports the rig to it, "
+            "through the movement core beside it");
+        v.field("TeleportButton", TeleportButton)
+            .group("-Teleport Button Controls-")
+            .about("press: spawn the hand's thrower, or teleport to it; release: throw it");
+        v.field("CancelButton", CancelButton).about("press: destroy the hand's thrower");
+        v.field("fadeTeleport", fadeTeleport).group("-Settings").about("jump at once behind the core's fade");
+        v.field("teleportTime", teleportTime).about("without fade: the glide; 0 jumps [Units: s] [Limit: >= 0]");
+        v.field("leftPorter", leftPorter).priv().about("the left hand's thrower");
+        v.field("rightPorter", rightPorter).priv().about("the right hand's thrower");
+        v.field("TeleportThrower", throwerTemplate)
+            .group("-Required Hookups-")
+            .about("copied per hand; carries a TeleportThrower, a collider and a rigid body [Limit: required]");
         v.field("refSystem", refSystem).priv();
         v.codeOp("TeleportMe", &VROculusThrowTeleporter::TeleportMe);
         v.privOp("BumpMe", &VROculusThrowTeleporter::BumpMe);
@@ -61,29 +68,35 @@ class TeleportThrower final : public Behaviour {
 public:
     SENDERO_CLASS(TeleportThrower);
 
-    bool isSelected = false;     ///< held: positions are recorded each physics step
+    bool isSelected = false;  ///< held: positions are recorded each physics step
     /// multiplies the recorded velocity; 0 leaves it as it is [Limit: 0.5..2.5, hint]
     float addedThrowForce = 1;
-    bool stayKinematic = false;      ///< on release the body stays out of the simulation
-    bool TeleportOnContact = false;  ///< a contact teleports the player there and destroys it
-    bool sticksToObjects = false;    ///< a contact attaches it to what it touched
-    int32_t MAX_COUNT = 10;          ///< bound of the position record (it holds one fewer)
-    Ref<RigidBody> yourBody;         ///< the own rigid body, found at start; may be absent
+    bool stayKinematic = false;                 ///< on release the body stays out of the simulation
+    bool TeleportOnContact = false;             ///< a contact teleports the player there and destroys it
+    bool sticksToObjects = false;               ///< a contact attaches it to what it touched
+    int32_t MAX_COUNT = 10;                     ///< bound of the position record (it holds one fewer)
+    Ref<RigidBody> yourBody;                    ///< the own rigid body, found at start; may be absent
     Ref<VROculusThrowTeleporter> myTeleporter;  ///< the teleporter that spawned it
-    std::vector<Vec3> positions;     ///< recorded world positions, oldest first [Units: m]
-    bool hasHelper = false;          ///< hangs under a "TeleportHelper" object
+    std::vector<Vec3> positions;                ///< recorded world positions, oldest first [Units: m]
+    bool hasHelper = false;                     ///< hangs under a "TeleportHelper" object
 
     template <class V> void describe(V& v) {
-        v.field("isSelected", isSelected).hidden();
-        v.field("addedThrowForce", addedThrowForce).range(0.5f, 2.5f).group("-Throw Settings Settings-");
-        v.field("stayKinematic", stayKinematic);
-        v.field("TeleportOnContact", TeleportOnContact);
-        v.field("sticksToObjects", sticksToObjects);
-        v.field("MAX_COUNT", MAX_COUNT).priv();
-        v.field("yourBody", yourBody).priv();
-        v.field("myTeleporter", myTeleporter).hidden();
-        v.field("positions", positions).priv();
-        v.field("hasHelper", hasHelper).priv();
+        v.about(
+            "The thrown teleport target: records its held positions each physics step, takes the throw, and teleports "
+            "or sticks on contact");
+        v.field("isSelected", isSelected).hidden().about("held: positions are recorded each physics step");
+        v.field("addedThrowForce", addedThrowForce)
+            .range(0.5f, 2.5f)
+            .group("-Throw Settings Settings-")
+            .about("multiplies the recorded velocity; 0 leaves it as it is [Limit: 0.5..2.5, hint]");
+        v.field("stayKinematic", stayKinematic).about("on release the body stays out of the simulation");
+        v.field("TeleportOnContact", TeleportOnContact).about("a contact teleports the player there and destroys it");
+        v.field("sticksToObjects", sticksToObjects).about("a contact attaches it to what it touched");
+        v.field("MAX_COUNT", MAX_COUNT).priv().about("bound of the position record (it holds one fewer)");
+        v.field("yourBody", yourBody).priv().about("the own rigid body, found at start; may be absent");
+        v.field("myTeleporter", myTeleporter).hidden().about("the teleporter that spawned it");
+        v.field("positions", positions).priv().about("recorded world positions, oldest first [Units: m]");
+        v.field("hasHelper", hasHelper).priv().about("hangs under a \"TeleportHelper\" object");
         v.op("PickUp", &TeleportThrower::PickUp);
         v.op("Throw", &TeleportThrower::Throw);
         v.op("AddForce", &TeleportThrower::AddForce);

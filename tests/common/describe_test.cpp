@@ -292,9 +292,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"where", Json::array({1, 2}), "expected an array of 3 numbers"},
         ReadCase{"where", Json::array({1, "b", 3}), "element 1: expected a number, found a string"},
         ReadCase{"tint", Json::array({1, 0, 0, 0.5}), ""}, ReadCase{"mode", "Slow", ""},
-        ReadCase{"mode", 2, ""}, ReadCase{"mode", "slow", "\"slow\" is not a value of eMode"},
-        ReadCase{"mode", 9, "9 is not a value of eMode"}, ReadCase{"button", "One", ""},
-        ReadCase{"button", "Onee", "\"Onee\" is not a value of Button"}, ReadCase{"target", nullptr, ""},
+        ReadCase{"mode", 2, ""}, ReadCase{"mode", "slow", "\"slow\" is not a value of eMode (Slow, Fast, Off) (did you mean \"Slow\"?)"},
+        ReadCase{"mode", 9, "9 is not a value of eMode (Slow, Fast, Off, or 0 to 2)"}, ReadCase{"button", "One", ""},
+        ReadCase{"button", "Onee",
+                 "\"Onee\" is not a value of Button (None, One, Two, Three, Four, Start, Back, PrimaryIndexTrigger, "
+                 "PrimaryHandTrigger, SecondaryIndexTrigger, SecondaryHandTrigger, PrimaryThumbstick, "
+                 "SecondaryThumbstick, PrimaryThumbstickUp, PrimaryThumbstickDown, PrimaryThumbstickLeft, "
+                 "PrimaryThumbstickRight, SecondaryThumbstickUp, SecondaryThumbstickDown, SecondaryThumbstickLeft, "
+                 "SecondaryThumbstickRight, Up, Down, Left, Right, PrimaryShoulder, SecondaryShoulder, PrimaryTouchpad, "
+                 "SecondaryTouchpad) (did you mean \"One\"?)"}, ReadCase{"target", nullptr, ""},
         ReadCase{"target", Json{{"object", "A/B"}}, "no object at path \"A/B\""},
         ReadCase{"target", Json{{"object", "A"}, {"extra", 1}}, "unknown key \"extra\" in a reference"},
         ReadCase{"target", "A", "expected null or {\"object\": ...}, found a string"},

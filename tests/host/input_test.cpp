@@ -331,7 +331,7 @@ const BadScript kBadScripts[] = {
     {"MissingFrame", R"({"events": [{"quit": true}]})", {R"(sendero: in.json: /events/0: missing "frame")"}},
     {"NoAction", R"({"events": [{"frame": 2}]})",
      {"sendero: in.json: /events/0: no action (one of pose, vr, vrAxis, key, axis, button, pointer, activeController, "
-      "call, timeScale, quit)"}},
+      "call, timeScale, quit, frameTime, hmd)"}},
     {"TwoActions", R"({"events": [{"frame": 2, "quit": true, "timeScale": 1}]})",
      {"sendero: in.json: /events/0: more than one action (quit, timeScale); give each its own event"}},
     {"TriggerGivenAnArray",

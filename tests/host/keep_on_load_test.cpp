@@ -65,7 +65,7 @@ TEST(KeepOnLoad, OnAChildInSceneDataIsAContentError) {
     EXPECT_FALSE(t.openScene(
         R"({"objects": [{"name": "Canvas", "children": [{"name": "Fader", "components": [{"type": "KeepOnLoad"}]}]}]})"));
     ASSERT_EQ(t.problems.size(), 1u) << joined(t.problems);
-    EXPECT_NE(t.problems[0].find("/objects/0/children/0/components/0/type: KeepOnLoad keeps root objects only"),
+    EXPECT_NE(t.problems[0].find("/objects/0/children/0/components/0/type (Canvas/Fader): KeepOnLoad keeps root objects only"),
               std::string::npos)
         << t.problems[0];
 }

@@ -122,6 +122,28 @@ TEST_F(RenderTest, ARedBoxInTheMiddleOverTheCameraBackground) {
     EXPECT_EQ(renderer->framesRendered(), 1);
 }
 
+TEST_F(RenderTest, TheProgramsOverlayDimsTheViewAndDrawsItsTextUntilCleared) {
+    open(scene(kCamera));
+    ASSERT_TRUE(near(at(2, kH - 3), kBlue));
+    renderer->setOverlay("MMMMMMMM\nMMMMMMMM\nMMMMMMMM");
+    step();
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2)) << "dimmed to 40 %";
+    // Text: bright pixels where the background alone would be dim.
+    int bright = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (at(x, y).r > 128) ++bright;
+    EXPECT_GT(bright, 20);
+    // Drawn again while paused, the overlay is not stacked on itself.
+    renderer->redraw();
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer->readPixels(pixels, w, h));
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2));
+    renderer->setOverlay("");
+    step();
+    EXPECT_TRUE(near(at(2, kH - 3), kBlue));
+}
+
 // Where things land on screen: +x is right, +y is up, the camera looks along its +z.
 struct Placement {
     const char* name;

@@ -475,6 +475,11 @@ void GlRenderer::renderFrame() {
 
 void GlRenderer::renderOverlays(const Overlays& drawn) {
     context_->makeCurrent();
+    // Kept for a redraw while the game is paused; debug lines last one frame only.
+    if (&drawn.quads != &lastQuads_) {
+        lastQuads_ = drawn.quads;
+        lastLabels_ = drawn.labels;
+    }
     if (debugLines_) drawDebugLines(drawn.lines);
     if (!drawn.quads.empty()) {
         beginScreenPass();
@@ -482,6 +487,7 @@ void GlRenderer::renderOverlays(const Overlays& drawn) {
         endScreenPass();
     }
     drawLabels(drawn.labels);
+    if (!overlay_.empty()) drawOverlay();
     present();
 }
 
@@ -496,6 +502,25 @@ void GlRenderer::present() {
         glFlush();
     }
     ++frames_;
+}
+
+void GlRenderer::redraw() {
+    renderFrame();
+    static const std::vector<DebugLine> none;
+    renderOverlays({lastQuads_, lastLabels_, none});
+}
+
+void GlRenderer::drawOverlay() {
+    beginScreenPass();
+    glActiveTexture(GL_TEXTURE0);
+    fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
+    UiText text;
+    text.text = overlay_;
+    text.fontSize = std::clamp(height_ / 36, 12, 28);
+    text.color = {1, 1, 0.85f, 1};
+    float top = float(height_) * 0.04f;
+    drawText(text, top, width_, height_);
+    endScreenPass();
 }
 
 GlRenderer::Program* GlRenderer::shading(bool lit, bool fog, int dirs, int points, std::string* why) {

@@ -65,6 +65,13 @@ public:
     /// Shows an eye's texture as this frame (the window mirrors it; screenshots read it).
     void mirror(const EyeView& eye);
 
+    /// Text shown over every frame until changed, on a dimmed view (the program's help,
+    /// pause menu and frame times); empty shows nothing.
+    void setOverlay(std::string text) { overlay_ = std::move(text); }
+    /// Draws the live scene again with the last frame's screen quads, running no hooks
+    /// (a paused game still shows its view and the overlay).
+    void redraw();
+
     int framesRendered() const { return frames_; }
     /// The last frame as RGB rows from the top; false before the first frame.
     bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height);
@@ -131,6 +138,10 @@ private:
     std::map<std::string, GpuMesh, std::less<>> meshCache_;
     unsigned lineVao_ = 0, lineVbo_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0;
+    void drawOverlay();
+    std::string overlay_;
+    std::vector<ScreenQuad> lastQuads_;
+    std::vector<GuiLabel> lastLabels_;
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
