@@ -23,10 +23,8 @@ void LineArcSystem::CreateLine(Vec3 start, Vec3 end, Rgba yourColor) {
     thePoints[1] = LerpByDistance(start, end, AppogeePoint);
     thePoints[1].y += curveOffset.y;
     thePoints[2] = end;
-    std::vector<Vec3> p = MakeSmoothCurve(thePoints, smoothness);
-    myLine->positions.resize(p.size());
     SetColor(Rgba{yourColor.r, yourColor.g, yourColor.b, Alpha});
-    myLine->positions = std::move(p);
+    MakeSmoothCurve(thePoints, smoothness, myLine->positions, work_);
 }
 
 void LineArcSystem::SetColor(Rgba chg) {
@@ -35,22 +33,27 @@ void LineArcSystem::SetColor(Rgba chg) {
 }
 
 std::vector<Vec3> LineArcSystem::MakeSmoothCurve(const std::vector<Vec3>& arrayToCurve, float smoothness) {
+    std::vector<Vec3> out, work;
+    MakeSmoothCurve(arrayToCurve, smoothness, out, work);
+    return out;
+}
+
+void LineArcSystem::MakeSmoothCurve(const std::vector<Vec3>& arrayToCurve, float smoothness, std::vector<Vec3>& out,
+                                    std::vector<Vec3>& work) {
     // Written so NaN also lands on 1.
     float k = smoothness >= 1 ? std::fmin(smoothness, kMaxSmoothness) : 1.0f;
     const size_t n = arrayToCurve.size();
     const size_t m = n * size_t(std::nearbyint(k));  // the default rounding: halves to even
-    std::vector<Vec3> out;
-    if (m < 1) return out;
+    out.clear();
+    if (m < 1) return;
     out.reserve(m);
-    std::vector<Vec3> work;
     for (size_t i = 0; i < m; ++i) {
         const float t = m == 1 ? 0.0f : float(i) / float(m - 1);
-        work = arrayToCurve;
+        work.assign(arrayToCurve.begin(), arrayToCurve.end());
         for (size_t level = n - 1; level >= 1; --level)
             for (size_t j = 0; j < level; ++j) work[j] = (1 - t) * work[j] + t * work[j + 1];
         out.push_back(work[0]);
     }
-    return out;
 }
 
 }  // namespace sendero::locomotion

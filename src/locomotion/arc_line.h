@@ -62,11 +62,16 @@ public:
     /// (smoothness below 1 counts as 1; halves round to even), evenly spaced in t from
     /// the first point to the last.
     static std::vector<Vec3> MakeSmoothCurve(const std::vector<Vec3>& arrayToCurve, float smoothness);
+    /// The same samples written into out, reusing out's and work's storage: a line
+    /// redrawn every frame allocates nothing once it has its size.
+    static void MakeSmoothCurve(const std::vector<Vec3>& arrayToCurve, float smoothness, std::vector<Vec3>& out,
+                                std::vector<Vec3>& work);
     /// Samples per control point are capped here, so a runaway value cannot exhaust memory.
     static constexpr float kMaxSmoothness = 10000;
 
 private:
     static Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + t * (b - a); }
+    std::vector<Vec3> work_;  // the curve's scratch points
 };
 
 }  // namespace sendero::locomotion
