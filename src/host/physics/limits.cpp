@@ -36,20 +36,26 @@ bool Impl::admitsManifold() {
 }
 
 void Impl::reportBounds() {
-    auto say = [&](bool& reported, bool over, bool clear, const std::string& line) {
-        if (over && !reported) owner->events().hostError("sendero: physics: " + line);
+    // The line is only made when it is said: this runs every step.
+    auto say = [&](bool& reported, bool over, bool clear, auto line) {
+        if (over && !reported) owner->events().hostError("sendero: physics: " + line());
         if (over) reported = true;
         else if (clear) reported = false;
     };
     const BulletPhysics::Limits& l = options_.limits;
     const int pairs = world_->getPairCache()->getNumOverlappingPairs();
-    say(pairsReported_, pairBound_.refused, pairs < l.pairs / 2,
-        "more than " + std::to_string(l.pairs) + " overlapping pairs; new overlaps are left out (they neither collide nor trigger) until some end");
-    say(manifoldsReported_, manifoldRefused_, dispatcher_->getNumManifolds() < l.manifolds / 2,
-        "more than " + std::to_string(l.manifolds) + " touching pairs; new ones are left out (they pass through each other) until some end");
-    say(bodiesReported_, !waiting_.empty(), waiting_.empty(),
-        "more than " + std::to_string(l.bodies) + " rigid bodies; " + std::to_string(waiting_.size()) +
-            " left out (they neither move nor collide) until others go");
+    say(pairsReported_, pairBound_.refused, pairs < l.pairs / 2, [&] {
+        return "more than " + std::to_string(l.pairs) +
+               " overlapping pairs; new overlaps are left out (they neither collide nor trigger) until some end";
+    });
+    say(manifoldsReported_, manifoldRefused_, dispatcher_->getNumManifolds() < l.manifolds / 2, [&] {
+        return "more than " + std::to_string(l.manifolds) +
+               " touching pairs; new ones are left out (they pass through each other) until some end";
+    });
+    say(bodiesReported_, !waiting_.empty(), waiting_.empty(), [&] {
+        return "more than " + std::to_string(l.bodies) + " rigid bodies; " + std::to_string(waiting_.size()) +
+               " left out (they neither move nor collide) until others go";
+    });
     pairBound_.refused = false;
     manifoldRefused_ = false;
 }
