@@ -69,18 +69,18 @@ void GameWorld::unloadScene() {
     unloading_ = true;
     std::vector<ObjectImpl*> roots = roots_;
     for (ObjectImpl* r : roots)
-        if (!r->dead) destroyNow(*r);
+        if (r && !r->dead) destroyNow(*r);
     // Whatever the destroy hooks made in the old scene goes too.
     for (int round = 0; round < 8; ++round) {
         std::vector<ObjectImpl*> left;
         for (ObjectImpl* r : roots_)
-            if (!r->dead) left.push_back(r);
+            if (r && !r->dead) left.push_back(r);
         if (left.empty()) break;
         for (ObjectImpl* r : left)
             if (!r->dead) destroyNow(*r);
     }
     roots_.clear();
-    rootsDirty_ = false;
+    rootHoles_ = 0;
     graveyard_.clear();
     pendingStart_.clear();
     destroyQueue_.clear();
