@@ -9,7 +9,11 @@ namespace {
 using T = SystemTag;
 // The world tells a system only of the classes tagged for it: a host class's entry here
 // is all the routing it needs.
-template <class C> void host(Registry& r, uint32_t systems) { r.add<C>().systems = systems; }
+template <class C> void host(Registry& r, uint32_t systems) {
+    ClassInfo& ci = r.add<C>();
+    ci.systems = systems;
+    ci.hostClass = uint8_t(kHostClass<C>);
+}
 constexpr uint32_t only(SystemTag t) { return uint32_t(t); }
 }  // namespace
 
@@ -32,7 +36,7 @@ void registerTypes(Registry& r) {
     host<AnimationPlayer>(r, only(T::Animation));
     host<UiImage>(r, only(T::Render));
     host<UiText>(r, only(T::Render));
-    r.add<UiButton>();  // read by behaviours only
+    host<UiButton>(r, 0);  // read by behaviours only
 }
 
 }  // namespace sendero::host

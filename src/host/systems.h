@@ -9,6 +9,7 @@
 #include "common/render.h"
 #include "common/vr.h"
 #include "host/component_access.h"
+#include "host/held.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,7 +116,7 @@ public:
     void worldClosed() override { rigs_.clear(); }
 
 private:
-    std::vector<VrCameraRig*> rigs_;
+    Held<VrCameraRig> rigs_;
 };
 
 /// Draws the frame; the world's render recorder holds what behaviours drew over it.

@@ -50,7 +50,7 @@ struct ShapeKey {
 struct ColliderRec {
     SENDERO_POOLED
     Impl* owner = nullptr;
-    Collider* comp = nullptr;
+    Ref<Collider> comp;  ///< tests empty once the collider has gone, told or not
     Id compId;  ///< the collider's id: what the record is kept under
     ObjRec* obj = nullptr;
     uint32_t serial = 0;
@@ -81,7 +81,7 @@ struct ColliderRec {
 
 struct BodyRec {
     SENDERO_POOLED
-    RigidBody* comp = nullptr;
+    Ref<RigidBody> comp;
     Id compId;
     ObjRec* obj = nullptr;
     bool live = false;
@@ -108,7 +108,7 @@ struct BodyRec {
 
 struct ObjRec {
     SENDERO_POOLED
-    GameObject* go = nullptr;
+    ObjectRef go;
     Id id;  ///< the object's id when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
@@ -272,6 +272,8 @@ private:
     void forgetCollider(ColliderRec* r);
     void forgetBody(BodyRec* b);
     void forgetAgent(Id agent);
+    /// Forgets the placed, queued and simulated records whose components went untold.
+    void dropStale();
     void queue(ColliderRec* c);
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
@@ -345,6 +347,8 @@ private:
     bool manifoldRefused_ = false;
     bool pairsReported_ = false, manifoldsReported_ = false, bodiesReported_ = false;
     bool preparing_ = false;
+    const IdTable* ids_ = nullptr;  ///< the world's, taken from the first component seen
+    uint64_t seenReleases_ = 0;
 };
 
 }  // namespace sendero::host::physics
