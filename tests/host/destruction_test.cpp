@@ -127,5 +127,171 @@ TEST(Holes, HooksAndRootsKeepTheirOrderThroughDestroysSwitchesAndReparenting) {
     EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
 }
 
+// ---------------------------------------------------------------------------
+// Systems that miss the notice that a component went: each holds its entries by id, so
+// the stale one is skipped and dropped, never read (AddressSanitizer would catch a read).
+
+/// Whether a notice says something stopped being (or is about to be freed).
+bool goneNotice(bool live) { return !live; }
+
+/// The headset, told of rigs as they wake but never that one went.
+class DeafVr final : public host::VrSystem {
+public:
+    explicit DeafVr(host::VrSystem& to) : to_(to) {}
+    bool get(Button b, Controller c) const override { return to_.get(b, c); }
+    bool getDown(Button b, Controller c) const override { return to_.getDown(b, c); }
+    bool getUp(Button b, Controller c) const override { return to_.getUp(b, c); }
+    float axis1D(Axis1D a, Controller c) const override { return to_.axis1D(a, c); }
+    Vec2 axis2D(Axis2D a, Controller c) const override { return to_.axis2D(a, c); }
+    Controller activeController() const override { return to_.activeController(); }
+    HeadsetModel headsetModel() const override { return to_.headsetModel(); }
+    void setDisplayFrequency(float hz) override { to_.setDisplayFrequency(hz); }
+    float displayFrequency() const override { return to_.displayFrequency(); }
+    void setEyeTextureScale(float s) override { to_.setEyeTextureScale(s); }
+    float eyeTextureScale() const override { return to_.eyeTextureScale(); }
+    Pose trackedPose(TrackedDevice d) const override { return to_.trackedPose(d); }
+    void beginFrame() override { to_.beginFrame(); }
+    void componentDestroyed(Component&) override {}
+
+private:
+    host::VrSystem& to_;
+};
+
+/// The physics, told what becomes live but never what stops being or goes.
+class DeafPhysics final : public host::PhysicsSystem {
+public:
+    explicit DeafPhysics(host::PhysicsSystem& to) : to_(to) {}
+    bool raycast(Vec3 o, Vec3 d, float m, RaycastHit* h, uint32_t mask, TriggerQuery t) override {
+        return to_.raycast(o, d, m, h, mask, t);
+    }
+    void ignoreCollision(Collider& a, Collider& b, bool on) override { to_.ignoreCollision(a, b, on); }
+    CollisionFlags moveCapsule(CharacterCapsule& c, Vec3 d) override { return to_.moveCapsule(c, d); }
+    Vec3 bodyVelocity(const RigidBody& b, bool angular) override { return to_.bodyVelocity(b, angular); }
+    void setBodyVelocity(RigidBody& b, Vec3 v, bool angular) override { to_.setBodyVelocity(b, v, angular); }
+    void addBodyForce(RigidBody& b, Vec3 f, bool i, bool t, bool a) override { to_.addBodyForce(b, f, i, t, a); }
+    void link(host::PhysicsLink& l) override { to_.link(l); }
+    void step(float dt, std::vector<host::Contact>& out) override { to_.step(dt, out); }
+    void takeEndedContacts(std::vector<host::Contact>& out) override { to_.takeEndedContacts(out); }
+    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
+    void sceneLive() override { to_.sceneLive(); }
+    void componentAwake(Component& c) override { to_.componentAwake(c); }
+    void componentState(Component& c, bool live) override {
+        if (!goneNotice(live)) to_.componentState(c, live);
+    }
+    void hierarchyChanged(GameObject& o) override { to_.hierarchyChanged(o); }
+    void frameUpdate(float dt) override { to_.frameUpdate(dt); }
+    void worldClosed() override { to_.worldClosed(); }
+
+private:
+    host::PhysicsSystem& to_;
+};
+
+/// The navigation, told of agents as they become live but never that one stopped or went.
+class DeafNavigation final : public host::NavigationSystem {
+public:
+    explicit DeafNavigation(host::NavigationSystem& to) : to_(to) {}
+    int areaFromName(std::string_view n) const override { return to_.areaFromName(n); }
+    bool samplePosition(Vec3 p, float d, uint32_t m, Vec3* out) const override { return to_.samplePosition(p, d, m, out); }
+    bool setDestination(NavAgent& a, Vec3 t) override { return to_.setDestination(a, t); }
+    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
+    void sceneLive() override { to_.sceneLive(); }
+    void componentAwake(Component& c) override { to_.componentAwake(c); }
+    void componentState(Component& c, bool live) override {
+        if (!goneNotice(live)) to_.componentState(c, live);
+    }
+    void frameUpdate(float dt) override { to_.frameUpdate(dt); }
+    void worldClosed() override { to_.worldClosed(); }
+
+private:
+    host::NavigationSystem& to_;
+};
+
+TEST(StaleHolders, TheHeadsetSkipsARigItWasNeverToldHadGone) {
+    std::unique_ptr<DeafVr> deaf;  // outlives the world, which tells it when it goes
+    TestWorld t;
+    t.adjustSetup = [&](host::WorldSetup& s) {
+        deaf = std::make_unique<DeafVr>(*s.vr);
+        s.vr = deaf.get();
+    };
+    ASSERT_TRUE(t.openScene(R"({"objects": [{"name": "Doomed", "components": [{"type": "VrCameraRig"}]},
+                                            {"name": "Kept", "components": [{"type": "VrCameraRig"}]}]})"));
+    t.step();
+    t.world().destroy(*t.find("Doomed"));
+    t.step();
+    // Whatever takes the freed rig's place must not be written as its anchors.
+    GameObject& other = t.world().createObject("Other");
+    other.node().setPosition({0, 5, 0});
+    t.vr.setPose(TrackedDevice::Head, Pose{{0, 1.6f, 0}, Quat(1, 0, 0, 0)});
+    t.step(3);
+    EXPECT_EQ(t.find("Doomed"), nullptr);
+    EXPECT_EQ(t.find("Kept/TrackingSpace/CenterEyeAnchor")->node().localPosition(), Vec3(0, 1.6f, 0));
+    EXPECT_EQ(other.node().position(), Vec3(0, 5, 0));
+}
+
+TEST(StaleHolders, ThePhysicsForgetsABodyItsChildTriggerAndAColliderItWasNeverToldHadGone) {
+    std::unique_ptr<DeafPhysics> deaf;  // outlives the world, which tells it when it goes
+    TestWorld t;
+    t.adjustSetup = [&](host::WorldSetup& s) {
+        deaf = std::make_unique<DeafPhysics>(*s.physics);
+        s.physics = deaf.get();
+    };
+    ASSERT_TRUE(t.openScene(R"({"objects": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+        {"name": "Zone", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [6, 2, 6], "isTrigger": true}]},
+        {"name": "Ball", "position": [0, 0.5, 0], "components": [{"type": "SphereCollider", "radius": 0.5}, {"type": "RigidBody"}],
+         "children": [{"name": "Aura", "components": [{"type": "SphereCollider", "radius": 1, "isTrigger": true}]}]},
+        {"name": "Post", "position": [3, 1, 3], "components": [{"type": "BoxCollider", "size": [0.5, 2, 0.5]}]}]})"))
+        << joined(t.problems);
+    t.step(10);
+    RaycastHit hit;
+    ASSERT_TRUE(t.world().physics().raycast({0, 5, 0}, {0, -1, 0}, 10, &hit));
+    ASSERT_EQ(&hit.collider->gameObject(), t.find("Ball"));
+    ASSERT_EQ(t.physics->stats().bodies, 1u);
+
+    t.world().destroy(*t.find("Ball"));
+    t.world().destroy(*t.find("Post"));
+    t.step();
+    // New things may take the freed memory; none may be taken for what went.
+    GameObject& drop = t.world().createObject("Drop");
+    drop.node().setPosition({-3, 3, -3});
+    drop.addComponent<SphereCollider>();
+    drop.addComponent<RigidBody>();
+    t.step(60);
+    ASSERT_TRUE(t.world().physics().raycast({0, 5, 0}, {0, -1, 0}, 10, &hit));
+    EXPECT_EQ(&hit.collider->gameObject(), t.find("Floor")) << "the ball is no longer there to hit";
+    EXPECT_FALSE(t.world().physics().raycast({3, 5, 3}, {0, -1, 0}, 4.5f, &hit)) << "nor the post";
+    EXPECT_EQ(t.physics->stats().bodies, 1u) << "only the new body is simulated";
+    EXPECT_NEAR(drop.node().position().y, 0.5f, 0.05f) << "it fell onto the floor";
+    EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
+    EXPECT_TRUE(errorLines(t).empty()) << joined(errorLines(t));
+}
+
+TEST(StaleHolders, TheNavigationDropsAnAgentItWasNeverToldHadGone) {
+    std::unique_ptr<DeafNavigation> deaf;  // outlives the world, which tells it when it goes
+    TestWorld t;
+    t.adjustSetup = [&](host::WorldSetup& s) {
+        deaf = std::make_unique<DeafNavigation>(*s.navigation);
+        s.navigation = deaf.get();
+    };
+    ASSERT_TRUE(t.openScene(R"({"objects": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}, {"type": "NavMeshSource"}]},
+        {"name": "Gone", "position": [-2, 0, 0], "components": [{"type": "NavAgent"}]},
+        {"name": "Walker", "position": [2, 0, 0], "components": [{"type": "NavAgent"}]}]})"))
+        << joined(t.problems);
+    t.step();
+    ASSERT_TRUE(t.get<NavAgent>("Gone")->setDestination({-2, 0, 6}));
+    ASSERT_TRUE(t.get<NavAgent>("Walker")->setDestination({2, 0, 6}));
+    t.step(5);
+    t.world().destroy(*t.find("Gone"));
+    t.step();
+    GameObject& other = t.world().createObject("Other");
+    other.node().setPosition({-2, 0, 0});
+    t.step(400);
+    EXPECT_EQ(other.node().position(), Vec3(-2, 0, 0)) << "nothing moves what took the agent's place";
+    EXPECT_NEAR(glm::distance(t.find("Walker")->node().position(), Vec3(2, 0, 6)), 0.0f, 0.6f);
+    EXPECT_EQ(t.navigation.stats().agentsInCrowd, 1u);
+    EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
+}
+
 }  // namespace
 }  // namespace sendero::testing

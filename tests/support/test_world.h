@@ -120,6 +120,8 @@ public:
     /// Further systems and input feeds the next world is made with (set before opening).
     std::vector<host::HostSystem*> extraSystems;
     std::vector<host::InputFeed*> extraFeeds;
+    /// Changes the next world's setup before it is made (a test putting its own backend in a slot).
+    std::function<void(host::WorldSetup&)> adjustSetup;
     double dt = 1.0 / 72.0;
     TempDir dir;
     std::unique_ptr<host::Content> content;
