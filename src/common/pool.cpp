@@ -1,5 +1,6 @@
 #include "common/pool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -30,11 +31,15 @@ struct FreeBlock {
 };
 
 /// Blocks of one size, carved from slabs of their own.
+char* slabOf(const void* p) { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlab - 1)); }
+
 struct List {
     size_t block = 0;
     FreeBlock* free = nullptr;
     char* cursor = nullptr;
     size_t left = 0;
+    char* current = nullptr;   // the slab being carved
+    std::vector<char*> slabs;  // every slab it holds, in address order
 
     void* take() {
         if (FreeBlock* b = free) {
@@ -44,6 +49,8 @@ struct List {
         if (left < block) {
             char* slab = static_cast<char*>(::operator new(kSlab, std::align_val_t(kSlab)));
             *reinterpret_cast<List**>(slab) = this;
+            slabs.insert(std::upper_bound(slabs.begin(), slabs.end(), slab), slab);
+            current = slab;
             cursor = slab + kHeader;
             left = kSlab - kHeader;
         }
@@ -52,11 +59,49 @@ struct List {
         left -= block;
         return p;
     }
+
+    // Counted only here, so taking and releasing a block pay nothing for it: a slab is
+    // wholly free when every block carved from it is on the free list.
+    size_t trim() {
+        if (slabs.empty()) return 0;
+        std::vector<size_t> freeIn(slabs.size(), 0);
+        for (FreeBlock* b = free; b; b = b->next)
+            ++freeIn[size_t(std::lower_bound(slabs.begin(), slabs.end(), slabOf(b)) - slabs.begin())];
+        std::vector<bool> drop(slabs.size(), false);
+        size_t dropped = 0;
+        for (size_t i = 0; i < slabs.size(); ++i) {
+            const size_t carved = slabs[i] == current ? size_t(cursor - slabs[i] - kHeader) / block : (kSlab - kHeader) / block;
+            if (freeIn[i] == carved) {
+                drop[i] = true;
+                ++dropped;
+            }
+        }
+        if (!dropped) return 0;
+        auto dropping = [&](const void* p) {
+            return drop[size_t(std::lower_bound(slabs.begin(), slabs.end(), slabOf(p)) - slabs.begin())];
+        };
+        FreeBlock** link = &free;
+        while (*link) {
+            if (dropping(*link)) *link = (*link)->next;
+            else link = &(*link)->next;
+        }
+        if (current && dropping(current)) {
+            current = cursor = nullptr;
+            left = 0;
+        }
+        size_t w = 0;
+        for (size_t i = 0; i < slabs.size(); ++i) {
+            if (drop[i]) ::operator delete(slabs[i], std::align_val_t(kSlab));
+            else slabs[w++] = slabs[i];
+        }
+        slabs.resize(w);
+        return dropped * kSlab;
+    }
 };
 
 // One set per thread, so nothing is locked; a block freed on another thread goes back
-// to the list it came from all the same (lists and slabs are never given back, so the
-// room is there for the next scene).
+// to the list it came from all the same. Lists are never given back; slabs only by
+// trim() (scene changes), once none of their blocks is in use.
 struct Pools {
     List bySize[kLargest / kGrain + 1];
     std::vector<std::unique_ptr<List>> byKind;
@@ -101,16 +146,35 @@ void release(void* p, size_t size) noexcept {
         ::operator delete(p);  // unsized: clang 14 has no sized delete by default
         return;
     }
-    auto slab = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlab - 1);
-    List* l = *reinterpret_cast<List**>(slab);
+    List* l = *reinterpret_cast<List**>(slabOf(p));
     auto* b = static_cast<FreeBlock*>(p);
     b->next = l->free;
     l->free = b;
+}
+
+size_t trim() {
+    Pools& ps = pools();
+    size_t n = 0;
+    for (List& l : ps.bySize) n += l.trim();
+    for (auto& l : ps.byKind)
+        if (l) n += l->trim();
+    return n;
+}
+
+size_t heldBytes() {
+    Pools& ps = pools();
+    size_t n = 0;
+    for (List& l : ps.bySize) n += l.slabs.size() * kSlab;
+    for (auto& l : ps.byKind)
+        if (l) n += l->slabs.size() * kSlab;
+    return n;
 }
 #else
 void* allocate(size_t size) { return ::operator new(size); }
 void* allocateKind(uint32_t, size_t size) { return ::operator new(size); }
 void release(void* p, size_t) noexcept { ::operator delete(p); }
+size_t trim() { return 0; }
+size_t heldBytes() { return 0; }
 #endif
 
 }  // namespace sendero::pool

@@ -136,6 +136,9 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
         return fail();
     }
     unloadScene();
+    // What the old scene alone used goes back to the heap; a level of many objects
+    // followed by small ones does not keep its room for good.
+    pool::trim();
     settings_ = doc.settings;
     for (HostSystem* sys : systems_) sys->sceneOpened(settings_);
     clock_.fixedDeltaTime = settings_.fixedTimestep;

@@ -1,6 +1,7 @@
 // Destruction leaves holes in the hook buckets and the root list that are closed up
 // later: hooks must still run in the order they would without holes, and lookups and
 // the root list must never see what went.
+#include "common/pool.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,23 @@ TEST(Holes, HooksAndRootsKeepTheirOrderThroughDestroysSwitchesAndReparenting) {
         ASSERT_EQ(joined(roots), joined(m.roots));
     }
     EXPECT_TRUE(t.problems.empty()) << joined(t.problems);
+}
+
+TEST(Holes, ASceneChangeGivesBackTheRoomTheOldSceneAloneUsed) {
+    TestWorld t;
+    std::string objects;
+    for (int i = 0; i < 3000; ++i)
+        objects += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) +
+                   R"(", "components": [{"type": "Recorder"}, {"type": "SphereCollider", "isTrigger": true}]})";
+    ASSERT_TRUE(t.openScene(R"({"objects": [)" + objects + "]}", {"Small"})) << joined(t.problems);
+    t.step();
+    const size_t big = pool::heldBytes();
+    if (big == 0) GTEST_SKIP() << "pooling is off in this build (sanitizers)";
+    t.world().loadByName("Small");
+    t.step(2);
+    ASSERT_NE(t.find("Small-root"), nullptr);
+    // 3,000 objects with a node, a behaviour and a collider each held well over 1 MiB.
+    EXPECT_LT(pool::heldBytes() + (1u << 20), big);
 }
 
 // ---------------------------------------------------------------------------
