@@ -70,7 +70,7 @@ private:
 
 struct RecastNavigation::Impl {
     struct Agent {
-        Ref<NavAgent> agent;  // tests empty once the agent has gone, told or not
+        HeldRef<NavAgent> agent;  // tests empty once the agent has gone, told or not; read after dropStale()
         int idx = -1;  // crowd slot; -1 while it is not in the crowd
         bool hasTarget = false;
         bool arrived = false;   // within its stopping distance: the crowd holds it still
@@ -434,7 +434,7 @@ struct RecastNavigation::Impl {
         ids = n.gameObject().idTable();
         agentIndex.make(n.id()) = agents.size();
         agents.push_back(Agent{});
-        agents.back().agent = Ref<NavAgent>(&n);
+        agents.back().agent = HeldRef<NavAgent>(&n);
         place(agents.back());
     }
 

@@ -44,7 +44,7 @@ ObjRec& Impl::objRec(GameObject& o) {
     auto& slot = found ? *found : objects_.make(id);
     if (!slot) {
         slot = std::make_unique<ObjRec>();
-        slot->go = ObjectRef(&o);
+        slot->go = HeldRef<GameObject>(&o);
         slot->id = o.id();
         slot->serial = ++serials_;
     }
@@ -88,7 +88,7 @@ ColliderRec& Impl::colliderRec(Collider& c) {
         slot = std::make_unique<ColliderRec>();
         ColliderRec& r = *slot;
         r.owner = this;
-        r.comp = Ref<Collider>(&c);
+        r.comp = HeldRef<Collider>(&c);
         r.compId = id;
         r.serial = ++serials_;
         switch (hostClassOf(c)) {
@@ -113,7 +113,7 @@ BodyRec& Impl::bodyRec(RigidBody& b) {
     auto& slot = found ? *found : bodies_.make(id);
     if (!slot) {
         slot = std::make_unique<BodyRec>();
-        slot->comp = Ref<RigidBody>(&b);
+        slot->comp = HeldRef<RigidBody>(&b);
         slot->compId = id;
         slot->obj = &objRec(b.gameObject());
         slot->obj->refs++;
@@ -237,6 +237,8 @@ void Impl::dropStale() {
     // Records are normally forgotten when the world reports their components gone; one
     // it did not report is found here, before anything reads its component, and
     // forgotten as if reported (its survivors hear no leave: there is no one to name).
+    // Every call that reads components unchecked (a step, a query, a capsule move)
+    // comes through prepare(), which sweeps first.
     std::vector<ColliderRec*> cs;
     std::vector<BodyRec*> bs;
     auto collider = [&](ColliderRec* c) {
