@@ -149,13 +149,30 @@ TEST(Holes, ASceneChangeGivesBackTheRoomTheOldSceneAloneUsed) {
 // Systems that miss the notice that a component went: each holds its entries by id, so
 // the stale one is skipped and dropped, never read (AddressSanitizer would catch a read).
 
-/// Whether a notice says something stopped being (or is about to be freed).
-bool goneNotice(bool live) { return !live; }
-
-/// The headset, told of rigs as they wake but never that one went.
-class DeafVr final : public host::VrSystem {
+/// Passes every notice on to `to` except the ones saying a component stopped being
+/// live or went, as a system with a missed notification would hear them.
+template <class System> class Deaf : public System {
 public:
-    explicit DeafVr(host::VrSystem& to) : to_(to) {}
+    explicit Deaf(System& to) : to_(to) {}
+    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
+    void sceneLive() override { to_.sceneLive(); }
+    void componentAwake(Component& c) override { to_.componentAwake(c); }
+    void componentState(Component& c, bool live) override {
+        if (live) to_.componentState(c, live);
+    }
+    void componentDestroyed(Component&) override {}
+    void hierarchyChanged(GameObject& o) override { to_.hierarchyChanged(o); }
+    void frameUpdate(float dt) override { to_.frameUpdate(dt); }
+    void worldClosed() override { to_.worldClosed(); }
+
+protected:
+    System& to_;
+};
+
+/// The headset: its own rig list (the one the world's frame places) is what is tested.
+class DeafVr final : public Deaf<host::VrSystem> {
+public:
+    using Deaf::Deaf;
     bool get(Button b, Controller c) const override { return to_.get(b, c); }
     bool getDown(Button b, Controller c) const override { return to_.getDown(b, c); }
     bool getUp(Button b, Controller c) const override { return to_.getUp(b, c); }
@@ -169,16 +186,13 @@ public:
     float eyeTextureScale() const override { return to_.eyeTextureScale(); }
     Pose trackedPose(TrackedDevice d) const override { return to_.trackedPose(d); }
     void beginFrame() override { to_.beginFrame(); }
-    void componentDestroyed(Component&) override {}
-
-private:
-    host::VrSystem& to_;
+    void componentAwake(Component& c) override { VrSystem::componentAwake(c); }
+    void worldClosed() override { VrSystem::worldClosed(); }
 };
 
-/// The physics, told what becomes live but never what stops being or goes.
-class DeafPhysics final : public host::PhysicsSystem {
+class DeafPhysics final : public Deaf<host::PhysicsSystem> {
 public:
-    explicit DeafPhysics(host::PhysicsSystem& to) : to_(to) {}
+    using Deaf::Deaf;
     bool raycast(Vec3 o, Vec3 d, float m, RaycastHit* h, uint32_t mask, TriggerQuery t) override {
         return to_.raycast(o, d, m, h, mask, t);
     }
@@ -190,38 +204,14 @@ public:
     void link(host::PhysicsLink& l) override { to_.link(l); }
     void step(float dt, std::vector<host::Contact>& out) override { to_.step(dt, out); }
     void takeEndedContacts(std::vector<host::Contact>& out) override { to_.takeEndedContacts(out); }
-    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
-    void sceneLive() override { to_.sceneLive(); }
-    void componentAwake(Component& c) override { to_.componentAwake(c); }
-    void componentState(Component& c, bool live) override {
-        if (!goneNotice(live)) to_.componentState(c, live);
-    }
-    void hierarchyChanged(GameObject& o) override { to_.hierarchyChanged(o); }
-    void frameUpdate(float dt) override { to_.frameUpdate(dt); }
-    void worldClosed() override { to_.worldClosed(); }
-
-private:
-    host::PhysicsSystem& to_;
 };
 
-/// The navigation, told of agents as they become live but never that one stopped or went.
-class DeafNavigation final : public host::NavigationSystem {
+class DeafNavigation final : public Deaf<host::NavigationSystem> {
 public:
-    explicit DeafNavigation(host::NavigationSystem& to) : to_(to) {}
+    using Deaf::Deaf;
     int areaFromName(std::string_view n) const override { return to_.areaFromName(n); }
     bool samplePosition(Vec3 p, float d, uint32_t m, Vec3* out) const override { return to_.samplePosition(p, d, m, out); }
     bool setDestination(NavAgent& a, Vec3 t) override { return to_.setDestination(a, t); }
-    void sceneOpened(const SceneSettings& s) override { to_.sceneOpened(s); }
-    void sceneLive() override { to_.sceneLive(); }
-    void componentAwake(Component& c) override { to_.componentAwake(c); }
-    void componentState(Component& c, bool live) override {
-        if (!goneNotice(live)) to_.componentState(c, live);
-    }
-    void frameUpdate(float dt) override { to_.frameUpdate(dt); }
-    void worldClosed() override { to_.worldClosed(); }
-
-private:
-    host::NavigationSystem& to_;
 };
 
 TEST(StaleHolders, TheHeadsetSkipsARigItWasNeverToldHadGone) {
