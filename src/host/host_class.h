@@ -34,6 +34,18 @@ SENDERO_HOST_CLASSES(SENDERO_X)
 
 inline HostClass hostClassOf(const ClassInfo& ci) { return HostClass(ci.hostClass); }
 
+/// The scene-data name of a host class ("" for None).
+constexpr const char* hostClassName(HostClass k) {
+    switch (k) {
+#define SENDERO_X(C) \
+    case HostClass::C: return #C;
+        SENDERO_HOST_CLASSES(SENDERO_X)
+#undef SENDERO_X
+    case HostClass::None: break;
+    }
+    return "";
+}
+
 constexpr bool isCollider(HostClass k) {
     return k == HostClass::BoxCollider || k == HostClass::SphereCollider || k == HostClass::CapsuleCollider ||
            k == HostClass::MeshCollider || k == HostClass::CharacterCapsule;
