@@ -214,13 +214,18 @@ public:
     bool setDestination(NavAgent& a, Vec3 t) override { return to_.setDestination(a, t); }
 };
 
+/// The next world gets a deaf wrapper of the backend in `slot`; `deaf` must outlive it.
+template <class D, class S> void deafen(TestWorld& t, std::unique_ptr<D>& deaf, S* host::WorldSetup::*slot) {
+    t.adjustSetup = [&deaf, slot](host::WorldSetup& s) {
+        deaf = std::make_unique<D>(*(s.*slot));
+        s.*slot = deaf.get();
+    };
+}
+
 TEST(StaleHolders, TheHeadsetSkipsARigItWasNeverToldHadGone) {
     std::unique_ptr<DeafVr> deaf;  // outlives the world, which tells it when it goes
     TestWorld t;
-    t.adjustSetup = [&](host::WorldSetup& s) {
-        deaf = std::make_unique<DeafVr>(*s.vr);
-        s.vr = deaf.get();
-    };
+    deafen(t, deaf, &host::WorldSetup::vr);
     ASSERT_TRUE(t.openScene(R"({"objects": [{"name": "Doomed", "components": [{"type": "VrCameraRig"}]},
                                             {"name": "Kept", "components": [{"type": "VrCameraRig"}]}]})"));
     t.step();
@@ -239,10 +244,7 @@ TEST(StaleHolders, TheHeadsetSkipsARigItWasNeverToldHadGone) {
 TEST(StaleHolders, ThePhysicsForgetsABodyItsChildTriggerAndAColliderItWasNeverToldHadGone) {
     std::unique_ptr<DeafPhysics> deaf;  // outlives the world, which tells it when it goes
     TestWorld t;
-    t.adjustSetup = [&](host::WorldSetup& s) {
-        deaf = std::make_unique<DeafPhysics>(*s.physics);
-        s.physics = deaf.get();
-    };
+    deafen(t, deaf, &host::WorldSetup::physics);
     ASSERT_TRUE(t.openScene(R"({"objects": [
         {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
         {"name": "Zone", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [6, 2, 6], "isTrigger": true}]},
@@ -277,10 +279,7 @@ TEST(StaleHolders, ThePhysicsForgetsABodyItsChildTriggerAndAColliderItWasNeverTo
 TEST(StaleHolders, TheNavigationDropsAnAgentItWasNeverToldHadGone) {
     std::unique_ptr<DeafNavigation> deaf;  // outlives the world, which tells it when it goes
     TestWorld t;
-    t.adjustSetup = [&](host::WorldSetup& s) {
-        deaf = std::make_unique<DeafNavigation>(*s.navigation);
-        s.navigation = deaf.get();
-    };
+    deafen(t, deaf, &host::WorldSetup::navigation);
     ASSERT_TRUE(t.openScene(R"({"objects": [
         {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}, {"type": "NavMeshSource"}]},
         {"name": "Gone", "position": [-2, 0, 0], "components": [{"type": "NavAgent"}]},
