@@ -119,6 +119,13 @@ double Samples::median() {
     return *mid;
 }
 
+double Samples::mean() const {
+    if (v_.empty()) return 0;
+    double sum = 0;
+    for (double x : v_) sum += x;
+    return sum / double(v_.size());
+}
+
 std::string sceneText(const std::string& objectsJson, const std::string& templatesJson) {
     std::string s = "{\n  \"format\": 1,\n";
     if (!templatesJson.empty()) s += "  \"templates\": {" + templatesJson + "},\n";

@@ -104,6 +104,8 @@ public:
     explicit Samples(size_t reserve = 1024) { v_.reserve(reserve); }
     void add(double x) { v_.push_back(x); }
     double median();
+    /// What work done once in many frames (closing up lists) costs spread over them all.
+    double mean() const;
     size_t size() const { return v_.size(); }
 
 private:

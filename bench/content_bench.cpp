@@ -159,6 +159,8 @@ void BM_SpawnChurn(benchmark::State& state) {
     state.counters["frame_us"] = frame.median() / 1e3;
     state.counters["spawn_ns"] = spawn.median();
     state.counters["destroy_ns"] = destruction.median();
+    state.counters["destroy_mean_ns"] = destruction.mean();
+    state.counters["frame_mean_us"] = frame.mean() / 1e3;
     state.counters["allocs_per_spawn"] = allocs.median();
     state.counters["alive"] = double(alive);
 }

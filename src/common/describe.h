@@ -200,6 +200,7 @@ struct ClassInfo {
     HookRunner runners[kListHooks] = {};
     bool hasTriggerHooks = false, hasCollisionHooks = false, hasCapsuleHook = false;
     uint32_t systems = 0;  // host classes: a bit per host system that serves it, set by the host
+    uint8_t hostClass = 0;  // host classes: which one (host::HostClass), set by the host
 
     const FieldInfo* field(std::string_view n) const {
         for (auto& f : fields)

@@ -51,8 +51,12 @@ public:
         if (!alive(id)) return;
         ++slots_[id.index].generation;
         free_.push_back(id.index);
+        ++releases_;
     }
     size_t live() const { return slots_.size() - free_.size(); }
+    /// How many ids have been released so far: a holder that saw the same count last
+    /// time knows that nothing it holds can have gone stale since.
+    uint64_t releases() const { return releases_; }
     /// Every slot's value, freed ones included.
     template <class F> void forEach(F&& f) {
         for (Slot& s : slots_) f(s.value);
@@ -65,6 +69,7 @@ private:
     };
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
+    uint64_t releases_ = 0;
 };
 
 /// The table of a world's objects and components: an id leads to the thing itself.

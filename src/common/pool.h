@@ -15,6 +15,11 @@ void* allocate(size_t size);
 void* allocateKind(uint32_t kind, size_t size);
 /// Takes back a block from allocate() or allocateKind() of the same size.
 void release(void* p, size_t size) noexcept;
+/// Gives the heap back every slab of this thread's pools that holds no block in use
+/// (a scene change, say), so the pools do not only grow; the bytes given back.
+size_t trim();
+/// The bytes this thread's pools hold in slabs, in use or not (0 when pooling is off).
+size_t heldBytes();
 
 }  // namespace sendero::pool
 

@@ -2,6 +2,7 @@
 // The host's way into a component's bookkeeping, which behaviours cannot reach.
 #include "common/describe.h"
 #include "common/object.h"
+#include "host/host_class.h"
 
 #include <string_view>
 #include <type_traits>
@@ -25,14 +26,20 @@ struct ComponentAccess {
     static const ClassInfo* classOf(const Component& c) { return c.class_; }
 };
 
-/// The component as T when it is one. For a final class its class table entry says so
-/// without a dynamic_cast, which dominated making and destroying small objects.
+inline HostClass hostClassOf(const Component& c) {
+    const ClassInfo* ci = ComponentAccess::classOf(c);
+    return ci ? hostClassOf(*ci) : HostClass::None;
+}
+
+/// The host component as T when it is one, told by its class table entry: no
+/// dynamic_cast, which dominated making and destroying small objects.
 template <class T> T* classCast(Component& c) {
-    if constexpr (std::is_final_v<T>) {
-        if (const ClassInfo* ci = ComponentAccess::classOf(c))
-            return ci->name == std::string_view(T::kClassName) ? static_cast<T*>(&c) : nullptr;
+    if constexpr (std::is_same_v<T, Collider>) {
+        return isCollider(hostClassOf(c)) ? static_cast<T*>(&c) : nullptr;
+    } else {
+        static_assert(kHostClass<T> != HostClass::None, "classCast tells host classes apart");
+        return hostClassOf(c) == kHostClass<T> ? static_cast<T*>(&c) : nullptr;
     }
-    return dynamic_cast<T*>(&c);
 }
 
 }  // namespace sendero::host

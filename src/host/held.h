@@ -7,6 +7,26 @@
 
 namespace sendero::host {
 
+/// One component or object held by id. get() and the test for empty check the id; * and
+/// -> do not: they are for code that has just dropped every stale holder it keeps (the
+/// physics after its sweep, within the same call), where a test per read would cost the
+/// hot loops for nothing.
+template <class T> class HeldRef {
+public:
+    HeldRef() = default;
+    explicit HeldRef(T* p) : ptr_(p), table_(p ? detail::objectOf(p).idTable() : nullptr), id_(p ? detail::idOf(p) : Id{}) {}
+    T* get() const { return table_ && table_->alive(id_) ? ptr_ : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    T& operator*() const { return *ptr_; }
+    T* operator->() const { return ptr_; }
+    Id id() const { return id_; }
+
+private:
+    T* ptr_ = nullptr;
+    const IdTable* table_ = nullptr;
+    Id id_;
+};
+
 /// Entries test their ids on every read: one whose object has been destroyed reads
 /// as gone and is dropped, so a missed notification cannot leave a system drawing,
 /// playing or moving freed memory.

@@ -99,6 +99,7 @@ public:
     bool registered = false;  // part of the world's hierarchy (not a detached build)
     bool dead = false;
     size_t allIndex = 0;
+    size_t rootIndex = 0;  // in the world's root list, while it is a root
     void setActiveSelfRaw(bool on) { activeSelf_ = on; }
     void setActiveInHierarchyRaw(bool on) { activeInHierarchy_ = on; }
     void markDestroyRequested() { destroyRequested_ = true; }

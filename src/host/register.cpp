@@ -9,7 +9,11 @@ namespace {
 using T = SystemTag;
 // The world tells a system only of the classes tagged for it: a host class's entry here
 // is all the routing it needs.
-template <class C> void host(Registry& r, uint32_t systems) { r.add<C>().systems = systems; }
+template <class C> void host(Registry& r, uint32_t systems) {
+    ClassInfo& ci = r.add<C>();
+    ci.systems = systems;
+    ci.hostClass = uint8_t(kHostClass<C>);
+}
 constexpr uint32_t only(SystemTag t) { return uint32_t(t); }
 }  // namespace
 
@@ -32,8 +36,8 @@ void registerTypes(Registry& r) {
     host<AnimationPlayer>(r, only(T::Animation));
     host<UiImage>(r, only(T::Render));
     host<UiText>(r, only(T::Render));
-    r.add<UiButton>();  // read by behaviours only
-    r.add<KeepOnLoad>();  // read by the world when it replaces a scene
+    host<UiButton>(r, 0);  // read by behaviours only
+    host<KeepOnLoad>(r, 0);  // read by the world when it replaces a scene
 
     // One line each for `sendero classes`; the fields are in docs/scene-format.md.
     const std::pair<const char*, const char*> about[] = {

@@ -18,7 +18,7 @@ SystemEvents& HostSystem::events() const {
 }
 
 void VrSystem::placeRigs() {
-    for (VrCameraRig* rig : rigs_) {
+    for (VrCameraRig* rig : rigs_.live()) {
         if (Node* h = rig->centerEye()) {
             Pose p = trackedPose(TrackedDevice::Head);
             h->setLocalPosition(p.position);
@@ -38,11 +38,11 @@ void VrSystem::placeRigs() {
 }
 
 void VrSystem::componentAwake(Component& c) {
-    if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.push_back(rig);
+    if (auto* rig = classCast<VrCameraRig>(c)) rigs_.keep(*rig);
 }
 
 void VrSystem::componentDestroyed(Component& c) {
-    if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), rig), rigs_.end());
+    if (classCast<VrCameraRig>(c)) rigs_.drop(c);
 }
 
 }  // namespace sendero::host

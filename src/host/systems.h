@@ -9,6 +9,7 @@
 #include "common/render.h"
 #include "common/vr.h"
 #include "host/component_access.h"
+#include "host/held.h"
 
 #include <cstdint>
 #include <memory>
@@ -120,7 +121,7 @@ public:
     void worldClosed() override { rigs_.clear(); }
 
 private:
-    std::vector<VrCameraRig*> rigs_;
+    Held<VrCameraRig> rigs_;
 };
 
 /// What behaviours drew over a frame: the after-render hooks' screen quads, the GUI

@@ -96,7 +96,7 @@ GameWorld::~GameWorld() {
 void GameWorld::forEachObject(const std::function<void(ObjectImpl&)>& f) const {
     std::vector<NodeImpl*> stack;
     for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-        if (!(*it)->dead) stack.push_back(&(*it)->nodeImpl());
+        if (*it && !(*it)->dead) stack.push_back(&(*it)->nodeImpl());
     while (!stack.empty()) {
         NodeImpl* n = stack.back();
         stack.pop_back();
@@ -110,7 +110,7 @@ GameObject* GameWorld::findWithTag(std::string_view tag) {
     GameObject* found = nullptr;
     std::vector<NodeImpl*> stack;
     for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-        if (!(*it)->dead) stack.push_back(&(*it)->nodeImpl());
+        if (*it && !(*it)->dead) stack.push_back(&(*it)->nodeImpl());
     while (!stack.empty() && !found) {
         NodeImpl* n = stack.back();
         stack.pop_back();
@@ -127,7 +127,7 @@ GameObject* GameWorld::find(std::string_view path) {
     size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
     for (ObjectImpl* r : roots_) {
-        if (r->dead || r->name() != first) continue;
+        if (!r || r->dead || r->name() != first) continue;
         if (slash == std::string_view::npos) return r;
         if (Node* n = r->node().find(path.substr(slash + 1))) return &n->gameObject();
     }

@@ -120,7 +120,8 @@ public:
 
     // ---- inspection (dump, tests)
     void forEachObject(const std::function<void(ObjectImpl&)>& f) const;
-    const std::vector<ObjectImpl*>& roots() const { return roots_; }
+    /// The root objects in the order they became roots.
+    const std::vector<ObjectImpl*>& roots() const;
     size_t objectCount() const { return all_.size(); }
     const Scheduler& scheduler() const { return scheduler_; }
     /// Ids of the live objects and components; weak references and host systems test against it.
@@ -240,6 +241,7 @@ private:
     void disableBehaviour(Behaviour& b);
     void addToLists(Behaviour& b);
     void removeFromLists(Behaviour& b);
+    /// Closes up the buckets that are half holes.
     void compactLists();
     void runList(Hook h);
     void deliverContacts();
@@ -301,9 +303,11 @@ private:
 
     IdTable ids_;  // before the objects: they name themselves in it
     std::vector<std::unique_ptr<ObjectImpl>> all_;
-    std::vector<ObjectImpl*> roots_;
-    std::vector<std::unique_ptr<ObjectImpl>> graveyard_;  // destroyed, not yet swept from roots_
-    bool rootsDirty_ = false;
+    void compactRoots() const;
+    // Null where a root went (see unregisterRoot); roots() closes the holes up.
+    mutable std::vector<ObjectImpl*> roots_;
+    mutable size_t rootHoles_ = 0;
+    std::vector<std::unique_ptr<ObjectImpl>> graveyard_;  // destroyed in this pass, freed at its end
     HookList lists_[kListHooks];
     bool listsDirty_ = false;
     std::vector<Behaviour*> pendingStart_;

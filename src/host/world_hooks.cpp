@@ -82,6 +82,13 @@ void GameWorld::compactLists() {
     for (uint32_t h = 0; h < kListHooks; ++h)
         for (Bucket& b : lists_[h].buckets) {
             if (!b.holes) continue;
+            // A bucket is closed up only once it is half holes: each removal then pays
+            // for one move instead of a sweep of the whole class every frame. The runners
+            // skip holes, and closing up keeps the order, so hooks run as before.
+            if (b.holes * 2 < b.items.size()) {
+                listsDirty_ = true;
+                continue;
+            }
             size_t w = 0;
             for (Behaviour* x : b.items)
                 if (x) {

@@ -17,11 +17,35 @@ ObjectImpl& GameWorld::newObject(std::string name, bool registered) {
     return ref;
 }
 
-void GameWorld::registerRoot(ObjectImpl& o) { roots_.push_back(&o); }
+void GameWorld::registerRoot(ObjectImpl& o) {
+    if (o.dead) return;
+    o.rootIndex = roots_.size();
+    roots_.push_back(&o);
+}
 
+// A root that goes leaves a hole, closed up once the list is half holes, so a destroy
+// costs no sweep of every root; the order of those left is kept.
 void GameWorld::unregisterRoot(ObjectImpl& o) {
-    auto it = std::find(roots_.begin(), roots_.end(), &o);
-    if (it != roots_.end()) roots_.erase(it);
+    if (o.rootIndex >= roots_.size() || roots_[o.rootIndex] != &o) return;
+    roots_[o.rootIndex] = nullptr;
+    ++rootHoles_;
+}
+
+void GameWorld::compactRoots() const {
+    if (!rootHoles_) return;
+    size_t w = 0;
+    for (ObjectImpl* r : roots_)
+        if (r) {
+            r->rootIndex = w;
+            roots_[w++] = r;
+        }
+    roots_.resize(w);
+    rootHoles_ = 0;
+}
+
+const std::vector<ObjectImpl*>& GameWorld::roots() const {
+    compactRoots();
+    return roots_;
 }
 
 GameObject& GameWorld::createObject(std::string name) {
@@ -287,9 +311,9 @@ void GameWorld::destroyNow(ObjectImpl& root) {
         p->detachChild(&root.nodeImpl());
         root.nodeImpl().setParentRaw(nullptr);
     } else {
-        rootsDirty_ = true;
+        unregisterRoot(root);
     }
-    // Freed once the root list has been swept of them (see runDestruction).
+    // Freed at the end of the destruction pass: the pass still tests their ids and flags.
     for (ObjectImpl* o : sub) {
         size_t i = o->allIndex;
         std::swap(all_[i], all_.back());
@@ -324,10 +348,7 @@ void GameWorld::runDestruction() {
         for (auto [id, o] : destroyBatch_)
             if (ids_.alive(id)) destroyNow(*o);
     }
-    if (rootsDirty_) {
-        roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](ObjectImpl* o) { return o->dead; }), roots_.end());
-        rootsDirty_ = false;
-    }
+    if (rootHoles_ * 2 > roots_.size()) compactRoots();
     graveyard_.clear();
 }
 

@@ -99,7 +99,7 @@ void GameWorld::unloadScene() {
     std::vector<ObjectImpl*> roots = roots_;
     std::vector<ObjectImpl*> keep;
     for (ObjectImpl* r : roots) {
-        if (r->dead) continue;
+        if (!r || r->dead) continue;
         if (kept(*r)) {
             keep.push_back(r);
             continue;
@@ -116,13 +116,14 @@ void GameWorld::unloadScene() {
     for (int round = 0; round < 8; ++round) {
         std::vector<ObjectImpl*> left;
         for (ObjectImpl* r : roots_)
-            if (!r->dead && std::find(keep.begin(), keep.end(), r) == keep.end()) left.push_back(r);
+            if (r && !r->dead && std::find(keep.begin(), keep.end(), r) == keep.end()) left.push_back(r);
         if (left.empty()) break;
         for (ObjectImpl* r : left)
             if (!r->dead) destroyNow(*r);
     }
     roots_ = keep;
-    rootsDirty_ = false;
+    for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->rootIndex = i;
+    rootHoles_ = 0;
     graveyard_.clear();
     auto inKept = [&](const GameObject& o) {
         const GameObject* r = rootOf(o);
@@ -139,7 +140,7 @@ void GameWorld::reannounceKept() {
     // parts join their new scene as if just woken. The other systems keep what they
     // hold (a playing sound must not start again).
     constexpr uint32_t kForgetful = SystemTag::Physics | SystemTag::Navigation;
-    for (ObjectImpl* r : roots_)
+    for (ObjectImpl* r : roots())
         forTree(*r, [&](ObjectImpl& o) {
             if (!o.awake || o.dead) return;
             const bool live = o.registered && o.activeInHierarchy();
@@ -203,6 +204,9 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
         return fail();
     }
     unloadScene();
+    // What the old scene alone used goes back to the heap; a level of many objects
+    // followed by small ones does not keep its room for good.
+    pool::trim();
     settings_ = doc.settings;
     for (HostSystem* sys : systems_) sys->sceneOpened(settings_);
     reannounceKept();

@@ -80,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"Input", SystemTag::Input, {}}),
     ByName{});
 
+// Systems tell their classes apart by the class byte alone: a host class registered
+// without its own would be ignored by every system that serves it.
+TEST(ClassBytes, EachHostClassCarriesItsOwnAndBehavioursNone) {
+    TestWorld t;
+    int hostClasses = 0;
+    for (const auto& ci : t.registry.all()) {
+        const host::HostClass k = host::hostClassOf(*ci);
+        if (ci->isBehaviour) {
+            EXPECT_EQ(k, host::HostClass::None) << ci->name;
+            continue;
+        }
+        ++hostClasses;
+        EXPECT_EQ(std::string(host::hostClassName(k)), ci->name);
+    }
+    EXPECT_GT(hostClasses, 0);
+}
+
 /// Sets a key in its frames and notes what it sees when.
 class KeyFeed final : public host::InputFeed {
 public:

@@ -88,6 +88,7 @@ void TestWorld::makeWorld() {
     s.events = this;
     s.systems = extraSystems;
     s.feeds = extraFeeds;
+    if (adjustSetup) adjustSetup(s);
     world_ = std::make_unique<host::GameWorld>(s);
 }
 

@@ -123,6 +123,8 @@ public:
     /// A headset in place of the simulated one, and a renderer (none: nothing is drawn).
     host::VrSystem* vrOverride = nullptr;
     host::RenderSystem* renderer = nullptr;
+    /// Changes the next world's setup before it is made (a test putting its own backend in a slot).
+    std::function<void(host::WorldSetup&)> adjustSetup;
     double dt = 1.0 / 72.0;
     TempDir dir;
     std::unique_ptr<host::Content> content;

@@ -401,7 +401,7 @@ bool OpenAlAudio::isPlaying(const AudioSource& s) const {
 
 void OpenAlAudio::componentState(Component& c, bool live) {
     Impl& m = *impl_;
-    if (auto* s = dynamic_cast<AudioSource*>(&c)) {
+    if (auto* s = classCast<AudioSource>(c)) {
         Impl::Source& st = m.sources[keyOf(*s)];
         st.src = Ref<AudioSource>(s);
         st.live = live;
@@ -413,10 +413,10 @@ void OpenAlAudio::componentState(Component& c, bool live) {
             st.woken = true;
             play(*s);
         }
-    } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
+    } else if (auto* cam = classCast<Camera>(c)) {
         if (live) m.cameras.keep(*cam);
         else m.cameras.drop(*cam);
-    } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
+    } else if (auto* rig = classCast<VrCameraRig>(c)) {
         if (live) m.rigs.keep(*rig);
         else m.rigs.drop(*rig);
     }
@@ -435,12 +435,11 @@ void dropSource(OpenAlAudio::Impl& m, uint64_t key) {
 
 void OpenAlAudio::componentDestroyed(Component& c) {
     Impl& m = *impl_;
-    if (auto* s = dynamic_cast<AudioSource*>(&c)) {
-        dropSource(m, keyOf(*s));
-    } else if (auto* cam = dynamic_cast<Camera*>(&c)) {
-        m.cameras.drop(*cam);
-    } else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) {
-        m.rigs.drop(*rig);
+    switch (hostClassOf(c)) {
+    case HostClass::AudioSource: dropSource(m, keyOf(static_cast<AudioSource&>(c))); break;
+    case HostClass::Camera: m.cameras.drop(c); break;
+    case HostClass::VrCameraRig: m.rigs.drop(c); break;
+    default: break;
     }
 }
 

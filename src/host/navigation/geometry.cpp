@@ -1,5 +1,7 @@
 #include "host/navigation/geometry.h"
 
+#include "host/component_access.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -144,13 +146,13 @@ bool isPrimitiveMesh(std::string_view mesh) {
 
 bool appendCollider(Collider& c, const std::map<std::string, Model, std::less<>>& models, Soup& out, std::string& why) {
     const Node& n = c.node();
-    if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
+    if (auto* box = host::classCast<BoxCollider>(c)) {
         addBox(n, c.center, box->size, out);
-    } else if (auto* sphere = dynamic_cast<SphereCollider*>(&c)) {
+    } else if (auto* sphere = host::classCast<SphereCollider>(c)) {
         addSphere(n, c.center, sphere->radius, out);
-    } else if (auto* capsule = dynamic_cast<CapsuleCollider*>(&c)) {
+    } else if (auto* capsule = host::classCast<CapsuleCollider>(c)) {
         addCapsule(n, c.center, capsule->radius, capsule->height, out);
-    } else if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) {
+    } else if (auto* mesh = host::classCast<MeshCollider>(c)) {
         const std::string& m = mesh->mesh;
         if (m == "box") addBox(n, c.center, Vec3(1), out);
         else if (m == "sphere") addSphere(n, c.center, 0.5f, out);

@@ -70,7 +70,7 @@ private:
 
 struct RecastNavigation::Impl {
     struct Agent {
-        NavAgent* agent = nullptr;
+        HeldRef<NavAgent> agent;  // tests empty once the agent has gone, told or not; read after dropStale()
         int idx = -1;  // crowd slot; -1 while it is not in the crowd
         bool hasTarget = false;
         bool arrived = false;   // within its stopping distance: the crowd holds it still
@@ -99,6 +99,8 @@ struct RecastNavigation::Impl {
     Held<NavMeshSource> sources;
     std::vector<Agent> agents;
     IdMap<size_t> agentIndex;  // into agents, by the agent's id
+    const IdTable* ids = nullptr;  // the agents' world's table
+    uint64_t seenReleases = 0;     // its release count when stale agents were last looked for
     std::map<std::string, nav::Model, std::less<>> models;
     std::set<std::string, std::less<>> unreadable;
     std::vector<Cached> cache;
@@ -131,7 +133,7 @@ struct RecastNavigation::Impl {
     void readModels() {
         for (NavMeshSource* s : sources.live())
             for (Component* c : s->gameObject().components()) {
-                auto* m = dynamic_cast<MeshCollider*>(c);
+                auto* m = classCast<MeshCollider>(*c);
                 if (!m || nav::isPrimitiveMesh(m->mesh) || models.count(m->mesh) || unreadable.count(m->mesh)) continue;
                 nav::Model model;
                 std::string why = "no model reader for navigation geometry";
@@ -149,9 +151,9 @@ struct RecastNavigation::Impl {
         std::string why;
         for (NavMeshSource* s : sources.live())
             for (Component* c : s->gameObject().components()) {
-                auto* col = dynamic_cast<Collider*>(c);
+                auto* col = classCast<Collider>(*c);
                 // Trigger volumes are not ground, and a character's capsule is no scenery.
-                if (!col || !col->enabled() || col->isTrigger || dynamic_cast<CharacterCapsule*>(col)) continue;
+                if (!col || !col->enabled() || col->isTrigger || hostClassOf(*col) == HostClass::CharacterCapsule) continue;
                 nav::appendCollider(*col, models, soup, why);  // unreadable models were reported
             }
         return soup;
@@ -380,6 +382,7 @@ struct RecastNavigation::Impl {
     }
 
     void sceneLive() {
+        dropStale();
         const auto t0 = SteadyClock::now();
         readModels();
         nav::Soup soup = gather();
@@ -426,24 +429,36 @@ struct RecastNavigation::Impl {
     }
 
     void addAgent(NavAgent& n) {
+        dropStale();
         if (agentIndex.find(n.id())) return;
+        ids = n.gameObject().idTable();
         agentIndex.make(n.id()) = agents.size();
         agents.push_back(Agent{});
-        agents.back().agent = &n;
+        agents.back().agent = HeldRef<NavAgent>(&n);
         place(agents.back());
     }
 
     void removeAgent(const NavAgent& n) {
-        const size_t* at = agentIndex.find(n.id());
-        if (!at) return;
-        const size_t i = *at;
+        if (const size_t* at = agentIndex.find(n.id())) removeAt(*at);
+    }
+
+    void removeAt(size_t i) {
         leave(agents[i]);
-        agentIndex.erase(n.id());
+        agentIndex.erase(agents[i].agent.id());
         if (i + 1 != agents.size()) {
             agents[i] = agents.back();
-            *agentIndex.find(agents[i].agent->id()) = i;
+            *agentIndex.find(agents[i].agent.id()) = i;
         }
         agents.pop_back();
+    }
+
+    /// Agents whose components went without the world saying so are dropped before
+    /// anything reads them; a missed notice leaves nothing to read freed memory.
+    void dropStale() {
+        if (agents.empty() || !ids || ids->releases() == seenReleases) return;
+        seenReleases = ids->releases();
+        for (size_t i = agents.size(); i-- > 0;)
+            if (!agents[i].agent) removeAt(i);
     }
 
     bool setDestination(NavAgent& n, Vec3 target) {
@@ -468,6 +483,7 @@ struct RecastNavigation::Impl {
     static float yawOf(Vec3 v) { return std::atan2(v.x, v.z); }
 
     void frameUpdate(float dt) {
+        dropStale();
         if (!crowd) {
             stats.lastUpdateUs = 0;
             return;
@@ -564,20 +580,25 @@ bool RecastNavigation::setDestination(NavAgent& agent, Vec3 target) { return imp
 void RecastNavigation::sceneOpened(const SceneSettings& settings) {
     // The previous scene's components were all destroyed by now; whatever is still
     // listed belonged to a world that went without telling.
+    worldClosed();
+    impl_->settings = settings.navigation;
+}
+
+void RecastNavigation::worldClosed() {
     impl_->dropMesh();
     impl_->agents.clear();
     impl_->agentIndex.clear();
     impl_->sources.clear();
-    impl_->settings = settings.navigation;
+    impl_->ids = nullptr;
 }
 
 void RecastNavigation::sceneLive() { impl_->sceneLive(); }
 
 void RecastNavigation::componentState(Component& c, bool live) {
-    if (auto* s = dynamic_cast<NavMeshSource*>(&c)) {
+    if (auto* s = classCast<NavMeshSource>(c)) {
         if (live) impl_->sources.keep(*s);
         else impl_->sources.drop(*s);
-    } else if (auto* a = dynamic_cast<NavAgent*>(&c)) {
+    } else if (auto* a = classCast<NavAgent>(c)) {
         if (live) impl_->addAgent(*a);
         else impl_->removeAgent(*a);
     }

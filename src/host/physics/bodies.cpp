@@ -29,7 +29,7 @@ void Impl::bodyLive(BodyRec* b, bool live) {
     if (live) {
         b->rebuild = true;
         queueBody(b);
-        queueSubtree(*b->obj->go);
+        if (GameObject* g = b->obj->go.get()) queueSubtree(*g);
         return;
     }
     if (b->waiting) {
@@ -44,8 +44,8 @@ void Impl::bodyLive(BodyRec* b, bool live) {
     removeBodyFromWorld(b);
     b->rb.reset();
     b->compound.reset();
-    // Its colliders become scenery, or join a body further up.
-    queueSubtree(*b->obj->go);
+    // Its colliders become scenery, or join a body further up (none, when its object went).
+    if (GameObject* g = b->obj->go.get()) queueSubtree(*g);
 }
 
 void Impl::removeBodyFromWorld(BodyRec* b) {

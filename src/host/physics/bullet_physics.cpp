@@ -75,6 +75,8 @@ void Impl::purgeAll() {
     colliders_.clear();
     agents_.clear();
     objects_.clear();
+    ids_ = nullptr;
+    seenReleases_ = 0;
 }
 
 void Impl::sceneOpened(const SceneSettings& s) {

@@ -33,7 +33,7 @@ struct Filter {
     const ColliderRec* self;
     const GameObject* selfObj;
     bool accepts(const ColliderRec* c) const {
-        return c && c != self && c->placed && !c->trigger && !impl.ignored(self, c) && !Impl::inSubtree(c, selfObj);
+        return c && c != self && c->placed && !c->trigger && c->comp && !impl.ignored(self, c) && !Impl::inSubtree(c, selfObj);
     }
     bool acceptsProxy(const btBroadphaseProxy* p) const {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
@@ -357,7 +357,7 @@ CollisionFlags Impl::moveCapsule(CharacterCapsule& cc, Vec3 d) {
         int n = a.hitCount;
         for (int i = 0; i < n; ++i) {
             const Hit& h = a.hits[size_t(i)];
-            hits[size_t(i)] = CapsuleHit{h.collider->comp, vec(h.point), vec(h.normal), vec(h.direction), h.length};
+            hits[size_t(i)] = CapsuleHit{h.collider->comp.get(), vec(h.point), vec(h.normal), vec(h.direction), h.length};
         }
         GameObject& self = cc.gameObject();
         for (int i = 0; i < n; ++i) link->capsuleHit(self, hits[size_t(i)]);

@@ -46,7 +46,8 @@ bool Impl::ignored(const ColliderRec* a, const ColliderRec* b) const {
 btVector3 Impl::velocityOf(const ObjRec* o) const {
     if (o->body && o->body->inWorld) return o->body->preVel;
     for (const ColliderRec* c : o->colliders)
-        if (c->kind == Kind::Character) return bt(static_cast<const CharacterCapsule*>(c->comp)->lastVelocity);
+        if (c->kind == Kind::Character)
+            if (const Collider* cc = c->comp.get()) return bt(static_cast<const CharacterCapsule*>(cc)->lastVelocity);
     return {0, 0, 0};
 }
 
@@ -55,15 +56,18 @@ void Impl::emit(const Pair& p, bool enter, std::vector<Contact>& out) const {
     ObjRec* pb = participant(p.cb);
     bool trigger = p.key.kind == 0;
     Contact::Kind kind = trigger ? (enter ? Contact::TriggerEnter : Contact::TriggerExit) : Contact::CollisionEnter;
+    // A side whose object went without the physics being told has no one to hear it.
     auto one = [&](GameObject* receiver, ColliderRec* other, btVector3 normal, btVector3 relVel) {
+        Collider* oc = other->comp.get();
+        if (!receiver || !oc) return;
         Contact c;
         c.kind = kind;
         c.receiver = receiver;
-        c.other = other->comp;
+        c.other = oc;
         c.receiverId = receiver->id();
-        c.otherId = other->comp->gameObject().id();
+        c.otherId = oc->gameObject().id();
         if (!trigger) {
-            c.collision.collider = other->comp;
+            c.collision.collider = oc;
             c.collision.point = vec(p.point);
             c.collision.normal = vec(normal);
             c.collision.relativeVelocity = vec(relVel);
@@ -72,10 +76,12 @@ void Impl::emit(const Pair& p, bool enter, std::vector<Contact>& out) const {
     };
     // The body's object hears about every collider of its compound; a collider on a child
     // object (a trigger volume below a body, say) is heard by that object's behaviours too.
-    one(pa->go, p.cb, p.normal, p.relVel);
-    if (GameObject* own = &p.ca->comp->gameObject(); own != pa->go) one(own, p.cb, p.normal, p.relVel);
-    one(pb->go, p.ca, -p.normal, -p.relVel);
-    if (GameObject* own = &p.cb->comp->gameObject(); own != pb->go) one(own, p.ca, -p.normal, -p.relVel);
+    GameObject* ga = pa->go.get();
+    GameObject* gb = pb->go.get();
+    one(ga, p.cb, p.normal, p.relVel);
+    if (const Collider* ca = p.ca->comp.get(); ca && &ca->gameObject() != ga) one(&ca->gameObject(), p.cb, p.normal, p.relVel);
+    one(gb, p.ca, -p.normal, -p.relVel);
+    if (const Collider* cb = p.cb->comp.get(); cb && &cb->gameObject() != gb) one(&cb->gameObject(), p.ca, -p.normal, -p.relVel);
 }
 
 void Impl::detect(std::vector<Contact>& out) {

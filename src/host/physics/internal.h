@@ -1,6 +1,7 @@
 #pragma once
 // What the physics sources share: the records kept per collider, body and object, and
 // the Bullet world they live in. Only src/host/physics .cpp files include this.
+#include "host/held.h"
 #include "host/id_map.h"
 #include "host/physics/bullet_physics.h"
 
@@ -50,7 +51,7 @@ struct ShapeKey {
 struct ColliderRec {
     SENDERO_POOLED
     Impl* owner = nullptr;
-    Collider* comp = nullptr;
+    HeldRef<Collider> comp;  ///< tests empty once the collider has gone, told or not
     Id compId;  ///< the collider's id: what the record is kept under
     ObjRec* obj = nullptr;
     uint32_t serial = 0;
@@ -81,7 +82,7 @@ struct ColliderRec {
 
 struct BodyRec {
     SENDERO_POOLED
-    RigidBody* comp = nullptr;
+    HeldRef<RigidBody> comp;
     Id compId;
     ObjRec* obj = nullptr;
     bool live = false;
@@ -108,7 +109,7 @@ struct BodyRec {
 
 struct ObjRec {
     SENDERO_POOLED
-    GameObject* go = nullptr;
+    HeldRef<GameObject> go;
     Id id;  ///< the object's id when first seen
     uint32_t serial = 0;
     int refs = 0;  ///< records of components on this object
@@ -272,6 +273,8 @@ private:
     void forgetCollider(ColliderRec* r);
     void forgetBody(BodyRec* b);
     void forgetAgent(Id agent);
+    /// Forgets the placed, queued and simulated records whose components went untold.
+    void dropStale();
     void queue(ColliderRec* c);
     void queueBody(BodyRec* b);
     void queueSubtree(GameObject& root);
@@ -345,6 +348,8 @@ private:
     bool manifoldRefused_ = false;
     bool pairsReported_ = false, manifoldsReported_ = false, bodiesReported_ = false;
     bool preparing_ = false;
+    const IdTable* ids_ = nullptr;  ///< the world's, taken from the first component seen
+    uint64_t seenReleases_ = 0;
 };
 
 }  // namespace sendero::host::physics

@@ -88,6 +88,7 @@ void Impl::unplace(ColliderRec* c) {
 void Impl::prepare() {
     if (preparing_) return;
     preparing_ = true;
+    dropStale();
     for (size_t i = 0; i < queuedColliders_.size(); ++i) {
         ColliderRec* c = queuedColliders_[i];
         c->queued = false;

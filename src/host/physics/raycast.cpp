@@ -19,7 +19,9 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
 
     bool accepts(const ColliderRec* c) const {
         if (!c || !c->placed || (c->trigger && !triggers_)) return false;
-        int layer = c->comp->gameObject().layer();
+        const Collider* col = c->comp.get();  // gone untold: not there to hit
+        if (!col) return false;
+        int layer = col->gameObject().layer();
         return layer >= 0 && layer < 32 && ((mask_ >> layer) & 1u);
     }
     bool needsCollision(btBroadphaseProxy* p) const override {
@@ -65,7 +67,7 @@ bool Impl::raycast(Vec3 origin, Vec3 dir, float maxDistance, RaycastHit* hit, ui
         hit->point = vec(from.lerp(to, f));
         hit->normal = vec(cb.normal.fuzzyZero() ? btVector3(0, 1, 0) : cb.normal.normalized());
         hit->distance = f * dist;
-        hit->collider = cb.hit->comp;
+        hit->collider = cb.hit->comp.get();
     }
     return true;
 }

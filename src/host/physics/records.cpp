@@ -28,12 +28,15 @@ ColliderRec* Impl::colliderOfShape(const btCollisionShape* s) {
 ObjRec* Impl::participant(const ColliderRec* c) { return c->body ? c->body->obj : c->obj; }
 
 bool Impl::inSubtree(const ColliderRec* c, const GameObject* root) {
-    for (const Node* n = &c->comp->node(); n; n = n->parent())
+    const Collider* col = c->comp.get();
+    if (!col) return false;
+    for (const Node* n = &col->node(); n; n = n->parent())
         if (&n->gameObject() == root) return true;
     return false;
 }
 
 ObjRec& Impl::objRec(GameObject& o) {
+    if (!ids_) ids_ = o.idTable();
     const Id id = o.id();
     if (Id held = objects_.heldAt(id.index); held && stale(objects_.find(held)->get(), o))
         forgetObject(objects_.find(held)->get());
@@ -41,7 +44,7 @@ ObjRec& Impl::objRec(GameObject& o) {
     auto& slot = found ? *found : objects_.make(id);
     if (!slot) {
         slot = std::make_unique<ObjRec>();
-        slot->go = &o;
+        slot->go = HeldRef<GameObject>(&o);
         slot->id = o.id();
         slot->serial = ++serials_;
     }
@@ -50,7 +53,7 @@ ObjRec& Impl::objRec(GameObject& o) {
 
 // Records of an object that was destroyed without ever going live (so the world never
 // reported its components gone) are found again only when its id's index comes back.
-bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go != &g || o->id != g.id() || !g.alive(); }
+bool Impl::stale(const ObjRec* o, const GameObject& g) { return o->go.get() != &g || o->id != g.id() || !g.alive(); }
 
 void Impl::forgetObject(ObjRec* o) {
     const Id key = o->id;
@@ -85,14 +88,16 @@ ColliderRec& Impl::colliderRec(Collider& c) {
         slot = std::make_unique<ColliderRec>();
         ColliderRec& r = *slot;
         r.owner = this;
-        r.comp = &c;
+        r.comp = HeldRef<Collider>(&c);
         r.compId = id;
         r.serial = ++serials_;
-        if (dynamic_cast<BoxCollider*>(&c)) r.kind = Kind::Box;
-        else if (dynamic_cast<SphereCollider*>(&c)) r.kind = Kind::Sphere;
-        else if (dynamic_cast<CapsuleCollider*>(&c)) r.kind = Kind::Capsule;
-        else if (dynamic_cast<CharacterCapsule*>(&c)) r.kind = Kind::Character;
-        else r.kind = Kind::Mesh;
+        switch (hostClassOf(c)) {
+        case HostClass::BoxCollider: r.kind = Kind::Box; break;
+        case HostClass::SphereCollider: r.kind = Kind::Sphere; break;
+        case HostClass::CapsuleCollider: r.kind = Kind::Capsule; break;
+        case HostClass::CharacterCapsule: r.kind = Kind::Character; break;
+        default: r.kind = Kind::Mesh; break;
+        }
         r.obj = &objRec(c.gameObject());
         r.obj->refs++;
         r.obj->colliders.push_back(&r);
@@ -108,7 +113,7 @@ BodyRec& Impl::bodyRec(RigidBody& b) {
     auto& slot = found ? *found : bodies_.make(id);
     if (!slot) {
         slot = std::make_unique<BodyRec>();
-        slot->comp = &b;
+        slot->comp = HeldRef<RigidBody>(&b);
         slot->compId = id;
         slot->obj = &objRec(b.gameObject());
         slot->obj->refs++;
@@ -151,16 +156,17 @@ BodyRec* Impl::nearestBody(GameObject& o) const {
 }
 
 void Impl::componentState(Component& c, bool live) {
-    if (auto* col = dynamic_cast<Collider*>(&c)) {
-        ColliderRec& r = colliderRec(*col);
+    const HostClass k = hostClassOf(c);
+    if (isCollider(k)) {
+        ColliderRec& r = colliderRec(static_cast<Collider&>(c));
         if (r.live == live) return;
         r.live = live;
         if (live) queue(&r);
         else if (r.placed) unplace(&r);
-    } else if (auto* rb = dynamic_cast<RigidBody*>(&c)) {
-        BodyRec& b = bodyRec(*rb);
+    } else if (k == HostClass::RigidBody) {
+        BodyRec& b = bodyRec(static_cast<RigidBody&>(c));
         if (b.live != live) bodyLive(&b, live);
-    } else if (dynamic_cast<NavAgent*>(&c)) {
+    } else if (k == HostClass::NavAgent) {
         const Id id = c.id();
         if (Id held = agents_.heldAt(id.index); held && (held != id || stale(agents_.find(held)->first, c.gameObject())))
             forgetAgent(held);
@@ -179,9 +185,14 @@ void Impl::componentState(Component& c, bool live) {
 }
 
 void Impl::componentDestroyed(Component& c) {
-    if (auto* r = colliders_.find(c.id())) forgetCollider(r->get());
-    else if (auto* b = bodies_.find(c.id())) forgetBody(b->get());
-    else if (agents_.find(c.id())) forgetAgent(c.id());
+    const HostClass k = hostClassOf(c);
+    if (isCollider(k)) {
+        if (auto* r = colliders_.find(c.id())) forgetCollider(r->get());
+    } else if (k == HostClass::RigidBody) {
+        if (auto* b = bodies_.find(c.id())) forgetBody(b->get());
+    } else if (k == HostClass::NavAgent) {
+        if (agents_.find(c.id())) forgetAgent(c.id());
+    }
 }
 
 void Impl::forgetCollider(ColliderRec* r) {
@@ -219,5 +230,34 @@ void Impl::forgetAgent(Id agent) {
 }
 
 void Impl::hierarchyChanged(GameObject& o) { queueSubtree(o); }
+
+void Impl::dropStale() {
+    if (!ids_ || ids_->releases() == seenReleases_) return;
+    seenReleases_ = ids_->releases();
+    // Records are normally forgotten when the world reports their components gone; one
+    // it did not report is found here, before anything reads its component, and
+    // forgotten as if reported (its survivors hear no leave: there is no one to name).
+    // Every call that reads components unchecked (a step, a query, a capsule move)
+    // comes through prepare(), which sweeps first.
+    std::vector<ColliderRec*> cs;
+    std::vector<BodyRec*> bs;
+    auto collider = [&](ColliderRec* c) {
+        if (!c->comp && std::find(cs.begin(), cs.end(), c) == cs.end()) cs.push_back(c);
+    };
+    auto body = [&](BodyRec* b) {
+        if (!b->comp && std::find(bs.begin(), bs.end(), b) == bs.end()) bs.push_back(b);
+    };
+    for (ColliderRec* c : standalone_) collider(c);
+    for (ColliderRec* c : queuedColliders_) collider(c);
+    for (BodyRec* b : liveBodies_) {
+        body(b);
+        for (ColliderRec* c : b->solids) collider(c);
+        for (ColliderRec* c : b->triggers) collider(c);
+    }
+    for (BodyRec* b : queuedBodies_) body(b);
+    for (BodyRec* b : waiting_) body(b);
+    for (ColliderRec* c : cs) forgetCollider(c);
+    for (BodyRec* b : bs) forgetBody(b);
+}
 
 }  // namespace sendero::host::physics

@@ -146,11 +146,8 @@ glm::mat4 viewMatrix(Vec3 eye, Quat rot) {
     return view;
 }
 
-glm::mat4 worldMatrixOf(const Node& n) {
-    if (auto* impl = dynamic_cast<const NodeImpl*>(&n)) return impl->worldMatrix();
-    return glm::translate(glm::mat4(1.0f), n.position()) * glm::mat4_cast(n.rotation()) *
-           glm::scale(glm::mat4(1.0f), n.lossyScale());
-}
+// Every node of a world is the host's own, which keeps its matrix.
+glm::mat4 worldMatrixOf(const Node& n) { return static_cast<const NodeImpl&>(n).worldMatrix(); }
 
 /// The UI font: DejaVu Sans from the XDG data folders, or the file SENDERO_FONT names.
 std::vector<unsigned char> readFontFile() {
@@ -345,12 +342,16 @@ void GlRenderer::componentState(Component& c, bool live) {
         componentDestroyed(c);
         return;
     }
-    if (auto* m = dynamic_cast<MeshRenderer*>(&c)) meshes_.keep(*m);
-    else if (auto* l = dynamic_cast<Light*>(&c)) lights_.keep(*l);
-    else if (auto* cam = dynamic_cast<Camera*>(&c)) cameras_.keep(*cam);
-    else if (auto* rig = dynamic_cast<VrCameraRig*>(&c)) rigs_.keep(*rig);
-    else if (auto* line = dynamic_cast<LineRenderer*>(&c)) lines_.keep(*line);
-    else if (dynamic_cast<UiImage*>(&c) || dynamic_cast<UiText*>(&c)) ui_.keep(c);
+    switch (hostClassOf(c)) {
+    case HostClass::MeshRenderer: meshes_.keep(static_cast<MeshRenderer&>(c)); break;
+    case HostClass::Light: lights_.keep(static_cast<Light&>(c)); break;
+    case HostClass::Camera: cameras_.keep(static_cast<Camera&>(c)); break;
+    case HostClass::VrCameraRig: rigs_.keep(static_cast<VrCameraRig&>(c)); break;
+    case HostClass::LineRenderer: lines_.keep(static_cast<LineRenderer&>(c)); break;
+    case HostClass::UiImage:
+    case HostClass::UiText: ui_.keep(c); break;
+    default: break;
+    }
 }
 
 void GlRenderer::worldClosed() {
@@ -364,12 +365,16 @@ void GlRenderer::worldClosed() {
 }
 
 void GlRenderer::componentDestroyed(Component& c) {
-    meshes_.drop(c);
-    lights_.drop(c);
-    cameras_.drop(c);
-    rigs_.drop(c);
-    lines_.drop(c);
-    ui_.drop(c);
+    switch (hostClassOf(c)) {
+    case HostClass::MeshRenderer: meshes_.drop(c); break;
+    case HostClass::Light: lights_.drop(c); break;
+    case HostClass::Camera: cameras_.drop(c); break;
+    case HostClass::VrCameraRig: rigs_.drop(c); break;
+    case HostClass::LineRenderer: lines_.drop(c); break;
+    case HostClass::UiImage:
+    case HostClass::UiText: ui_.drop(c); break;
+    default: break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -799,10 +804,10 @@ void GlRenderer::drawUi(int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     float top = float(height) * 0.05f;
     for (Component* c : ui_.live()) {
-        if (auto* img = dynamic_cast<UiImage*>(c)) {
+        if (auto* img = classCast<UiImage>(*c)) {
             // An image has no rectangle of its own: it tints the whole frame (fades).
             fillScreen(img->color);
-        } else if (auto* text = dynamic_cast<UiText*>(c)) {
+        } else if (auto* text = classCast<UiText>(*c)) {
             drawText(*text, top, width, height);
         }
     }
