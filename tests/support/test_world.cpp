@@ -80,8 +80,7 @@ void TestWorld::makeWorld() {
     s.registry = &registry;
     s.content = content.get();
     s.store = &store;
-    s.vr = vrOverride ? vrOverride : &vr;
-    s.renderer = renderer;
+    s.vr = &vr;
     s.input = &input;
     s.navigation = &navigation;
     s.physics = physics.get();

@@ -120,10 +120,8 @@ public:
     /// Further systems and input feeds the next world is made with (set before opening).
     std::vector<host::HostSystem*> extraSystems;
     std::vector<host::InputFeed*> extraFeeds;
-    /// A headset in place of the simulated one, and a renderer (none: nothing is drawn).
-    host::VrSystem* vrOverride = nullptr;
-    host::RenderSystem* renderer = nullptr;
-    /// Changes the next world's setup before it is made (a test putting its own backend in a slot).
+    /// Changes the next world's setup before it is made (a test putting its own backend, a
+    /// headset or a renderer, in a slot; by default nothing is drawn).
     std::function<void(host::WorldSetup&)> adjustSetup;
     double dt = 1.0 / 72.0;
     TempDir dir;

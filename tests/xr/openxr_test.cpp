@@ -218,8 +218,10 @@ TEST_F(XrFixture, BothEyesAreDrawnFromTheHeadPose) {
     ASSERT_TRUE(open()) << why;
     host::StereoRenderer stereo(*renderer, *vr, host::eyesDrawnBy(*renderer));
     TestWorld t;  // goes before the renderer it was given
-    t.vrOverride = vr.get();
-    t.renderer = &stereo;
+    t.adjustSetup = [&](host::WorldSetup& s) {
+        s.vr = vr.get();
+        s.renderer = &stereo;
+    };
     // A red box 3 m in front of the rig (+z), a green sky.
     ASSERT_TRUE(t.openScene(R"({"settings": {"ambient": [1, 1, 1, 1]}, "objects": [
         {"name": "Rig", "components": [{"type": "VrCameraRig"}, {"type": "Camera", "background": [0, 1, 0, 1]}]},
