@@ -118,9 +118,9 @@ Level inicio(int visit) {
     s.hint("Hint", "Walk into a door: ahead NEW GAME, left CONTINUE, right EXTRAS", 22);
     s.hint("HowTo", "Hold the grip to walk where your hand points. Stick left or right: turn by 45 degrees", 18);
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})).steps("grass"));
-    s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame");
-    s.exitPortal(v3(-5, 0, 10), 0, "Loadgame2", "Continue");
-    s.exitPortal(v3(5, 0, 10), 0, "MenuExtras", "Extras");
+    s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame", rgba(0.6f, 1, 0.6f));
+    s.exitPortal(v3(-5, 0, 10), 0, "Loadgame2", "Continue", rgba(0.7f, 0.8f, 1));
+    s.exitPortal(v3(5, 0, 10), 0, "MenuExtras", "Extras", rgba(1, 0.85f, 0.5f));
     s.add(prop("NewGameSign", v3(0, 3.6f, 10), "platform", v3(2.2f, 0.3f, 0.1f)));
     // A pointer click on the menu continues too, where the desktop sends one.
     s.add(object("Menu", v3(0, 0, 0),
@@ -288,12 +288,16 @@ Level greenHell() {
     s.add(object("Tint", v3(0, 0, 0), J::array({comp("UiImage", {{"color", rgba(0.6f, 0, 0, 0.12f)}})})));
     s.add(s.crawler("Crawler1", v3(-2, 0, -9), true));
     s.add(s.crawler("Crawler2", v3(2, 0, -10), true));
-    // A boulder drops behind the player and its noise stops the crawlers.
-    J boulder = prop("Boulder", v3(0, 4, -4), "debris", v3(3, 3, 3),
-                     J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("RigidBody", {{"mass", 30}})}));
-    boulder["tag"] = "ruido";
-    s.add(inactive(boulder));
-    s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("Boulder")}})})));
+    // Boulders drop behind the player and their noise stops the crawlers.
+    J boulders = object("Boulders", v3(0, 0, 0), J::array());
+    for (int i = 0; i < 2; ++i) {
+        J b = prop("Boulder" + std::to_string(i), v3(i ? 1.8f : -1.8f, 4, i ? -6.3f : -5.2f), "debris", v3(4, 4, 4),
+                   J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
+        b["tag"] = "ruido";
+        boulders["children"].push_back(b);
+    }
+    s.add(inactive(boulders));
+    s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Boulders")}})})));
     for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 5.0f : -5.0f, 0, 2.0f + 4.0f * float(i)), "tree"));
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-2, 0, 2));
@@ -879,6 +883,10 @@ Level xeno2() {
         spores["children"].push_back(spore);
     }
     s.add(inactive(spores));
+    // An egg that bursts when something hostile brushes it.
+    s.add(object("Egg", v3(-0.5f, 0.6f, -7),
+                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
+                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.add(object("Canopy", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores")}})})));
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-2, 0, 2));
@@ -917,10 +925,6 @@ Level xeno3() {
                          comp("TriggerSoundtag3", {{"Sound", clip("sounds/growl.wav")}}),
                          comp("ActiveOnTagDispESKE", {{"objectToActivate", objRef("NestGlow")}})})));
     s.add(inactive(lamp("NestGlow", v3(-6, 2, 4), rgba(0.8f, 0.4f, 1), 2, 6)));
-    // An egg that bursts when something hostile brushes it.
-    s.add(object("Egg", v3(3.5f, 0.6f, 0),
-                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
-                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-1.8f, 0, 0));
     s.abyss(-12);

@@ -99,8 +99,7 @@ void Scene::player(J spawn, const RigOptions& o) {
     if (!o.gun.empty()) {
         J muzzle = object("Muzzle", v3(0, 0.01f, 0.25f), J::array());
         if (o.gun == "Dispara")
-            muzzle["components"] = J::array({comp("Dispara", {{"bullet", tmpl("Bolt")}, {"fireRate", 0.15f}}),
-                                             comp("AudioSource", {{"clip", clip("sounds/shot.wav")}})});
+            muzzle["components"] = J::array({comp("Dispara", {{"bullet", tmpl("Bolt")}, {"fireRate", 0.15f}})});
         else
             muzzle["components"] = J::array({comp("disparador", {{"projectile", tmpl("Slug")}, {"speed", 30}})});
         J gun = object("Gun", v3(0, 0, 0.05f), J::array({comp("MeshRenderer", {{"mesh", "models/gun.gltf"}})}),
@@ -123,24 +122,27 @@ void Scene::player(J spawn, const RigOptions& o) {
                              {"components", J::array({comp("SphereCollider", {{"radius", 0.08f}}),
                                                       comp("RigidBody", {{"mass", 0.25f}, {"useGravity", false}}),
                                                       comp("Bullet", {{"speed", 20}}),
-                                                      comp("MeshRenderer", {{"mesh", "models/bullet.gltf"}})})}};
+                                                      comp("MeshRenderer", {{"mesh", "models/bullet.gltf"}}),
+                                                      // The shot is heard from the bolt as it leaves the muzzle.
+                                                      comp("AudioSource", {{"clip", clip("sounds/shot.wav")}, {"playOnAwake", true}})})}};
     } else if (o.gun == "disparador") {
         templates["Slug"] = {{"name", "Slug"},
                              {"tag", "ruido"},
                              {"components", J::array({comp("SphereCollider", {{"radius", 0.1f}}),
                                                       comp("RigidBody", {{"mass", 0.5f}, {"useGravity", false}}),
                                                       comp("DestroyTimer", {{"timer", 2.0f}}),
+                                                      comp("AudioSource", {{"clip", clip("sounds/shot.wav")}, {"playOnAwake", true}}),
                                                       comp("MeshRenderer", {{"mesh", "models/bullet.gltf"},
                                                                             {"color", rgba(0.6f, 1, 0.6f)}})})}};
     }
 }
 
-void Scene::exitPortal(J pos, float yaw, const std::string& loader, const std::string& name) {
+void Scene::exitPortal(J pos, float yaw, const std::string& loader, const std::string& name, J color) {
     J go = object("Go", v3(0, 0, 0),
                   J::array({comp(loader), comp("AudioSource", {{"clip", clip("sounds/portal.wav")}, {"playOnAwake", true}})}));
     go["active"] = false;
     J o = object(name, pos,
-                 J::array({comp("MeshRenderer", {{"mesh", "models/portal.gltf"}}),
+                 J::array({comp("MeshRenderer", {{"mesh", "models/portal.gltf"}, {"color", color}}),
                            comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
                            comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name + "/Go")}}),
                            comp("Light", {{"color", rgba(0.4f, 0.8f, 1)}, {"intensity", 1.5f}, {"range", 6}})}),
@@ -181,21 +183,20 @@ void Scene::teleportAim() {
 
 J Scene::crawler(const std::string& name, J pos, bool stoppedByNoise, const std::string& stopper) {
     J caught = object("Caught", v3(0, 0, 0),
-                      J::array({comp(this->id == "level 2" ? "Green1" : this->id),
-                                comp("AudioSource", {{"clip", clip("sounds/hit.wav")}, {"playOnAwake", true}})}));
+                      J::array({comp(this->id), comp("AudioSource", {{"clip", clip("sounds/hit.wav")}, {"playOnAwake", true}})}));
     caught["active"] = false;
-    J bite = object("Bite", v3(0, 0.8f, 0),
-                    J::array({comp("SphereCollider", {{"radius", 0.75f}, {"isTrigger", true}}),
-                              comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name + "/Caught")}})}));
     J body = object("Body", v3(0, 0.8f, 0), J::array({comp("MeshRenderer", {{"mesh", "models/enemy.gltf"}})}));
+    // One volume is both what a shot must hit and what catches the player: a second one
+    // on a child would count as something entering it for the stopping behaviours.
     J comps = J::array({comp("NavAgent", {{"speed", 2.2f}, {"radius", 0.4f}, {"height", 1.6f}, {"acceleration", 6}}),
                         comp("Enemy"),
-                        comp("SphereCollider", {{"center", v3(0, 0.8f, 0)}, {"radius", 0.6f}, {"isTrigger", true}}),
+                        comp("SphereCollider", {{"center", v3(0, 0.8f, 0)}, {"radius", 0.75f}, {"isTrigger", true}}),
+                        comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name + "/Caught")}}),
                         comp("DestroyOnTagRuido", {{"objectToDestroy", objRef(name)}}),
                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}, {"loop", true},
                                              {"volume", 0.5f}})});
     if (stoppedByNoise) comps.push_back(comp(stopper.empty() ? "MuerteEnemigos2" : stopper));
-    J o = object(name, pos, comps, J::array({body, bite, caught}));
+    J o = object(name, pos, comps, J::array({body, caught}));
     o["tag"] = "Enemigo";
     return o;
 }

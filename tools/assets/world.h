@@ -57,7 +57,8 @@ struct Scene {
     /// The rig at `spawn` (eye height), an empty "Spawn" where falls lead back to.
     void player(J spawn, const RigOptions& o);
     /// A portal at `pos` facing -z; walking in switches on a child with `loader`.
-    void exitPortal(J pos, float yaw, const std::string& loader, const std::string& name = "Exit");
+    void exitPortal(J pos, float yaw, const std::string& loader, const std::string& name = "Exit",
+                    J color = rgba(1, 1, 1));
     /// A beacon whose volume saves the level when the player touches it.
     void checkpoint(J pos);
     /// A trigger slab under the level: whatever falls in goes back to Spawn.

@@ -1,0 +1,159 @@
+// The built-in game from outside: the autoplay script plays the chain from the menu to the
+// outro as a player would, the menu's continue door goes to the saved level, and every
+// class that scene data may name is used by some level.
+#include "app/program.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sendero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kContent = fs::path(SENDERO_SOURCE_DIR) / "content";
+
+std::vector<json> traceOf(const fs::path& file) {
+    std::vector<json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line));
+    return out;
+}
+
+/// The scenes the trace shows becoming active, in order.
+std::vector<std::string> scenesOf(const std::vector<json>& trace) {
+    std::vector<std::string> out;
+    for (const json& e : trace)
+        if (e["type"] == "scene") out.push_back(e["name"]);
+    return out;
+}
+
+int indexOf(const std::string& scene) {
+    const json cat = json::parse(readFile(kContent / "catalogue.json"));
+    for (size_t i = 0; i < cat["scenes"].size(); ++i)
+        if (cat["scenes"][i]["name"] == scene) return int(i);
+    return -1;
+}
+
+// One run of the whole chain serves the checks below; it takes well under a second.
+class Autoplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        result_ = new Result(sendero({"run", "--headless", "--input", (kContent / "autoplay.json").string(), "--trace",
+                                      "t.jsonl", "--store", "p.db", "--dump", "d.json"},
+                                     dir_->path()));
+        trace_ = new std::vector<json>(traceOf(dir_->path() / "t.jsonl"));
+    }
+    static void TearDownTestSuite() {
+        delete trace_;
+        delete result_;
+        delete dir_;
+    }
+    static TempDir* dir_;
+    static Result* result_;
+    static std::vector<json>* trace_;
+};
+TempDir* Autoplay::dir_ = nullptr;
+Result* Autoplay::result_ = nullptr;
+std::vector<json>* Autoplay::trace_ = nullptr;
+
+TEST_F(Autoplay, PlaysTheChainFromTheMenuToTheOutroWithoutARestart) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    EXPECT_EQ(result_->err, "");
+    // The extras first and back, then a new game; every level once, through its exit: a
+    // level that caught the player would show twice.
+    const std::vector<std::string> want = {
+        "Inicio",   "MenuExtras", "Inicio",      "Intro",     "level 2",    "Green1",     "Green2",   "GreenHELL",
+        "GreenHELL2", "GreenHELL3", "GreenHELL4", "Open",      "Waterfalls", "Waterfalls2", "Waterfalls3", "Dark",
+        "Dungeon",  "Fortaleza",  "Bitgun",      "Complex",   "Complex01",  "Complex2",   "Complex3", "Complex4",
+        "Complex5", "Complex6",   "XenoINTRO",   "Xeno1",     "Xeno2",      "Xeno3",      "Xeno4",    "Outro"};
+    EXPECT_EQ(scenesOf(*trace_), want);
+    for (const json& e : *trace_) EXPECT_NE(e["type"], "error") << e.dump();
+}
+
+TEST_F(Autoplay, EveryLevelWithACheckpointSavesItOnArrival) {
+    const std::set<std::string> without = {"Inicio", "MenuExtras", "Intro", "Open", "XenoINTRO", "Outro"};
+    std::string scene;
+    std::set<std::string> saved, visited;
+    for (const json& e : *trace_) {
+        if (e["type"] == "scene") visited.insert(scene = e["name"]);
+        if (e["type"] == "log" && e["text"] == "Game saved!") saved.insert(scene);
+    }
+    for (const std::string& s : visited) EXPECT_EQ(saved.count(s), without.count(s) ? 0u : 1u) << s;
+    // The last checkpoint of the run is the last level's, and it is in the store file.
+    const json dump = json::parse(readFile(dir_->path() / "d.json"));
+    EXPECT_EQ(dump["store"]["Level"], indexOf("Xeno4"));
+}
+
+TEST_F(Autoplay, EndsByTheOutroAskingToQuit) {
+    ASSERT_FALSE(trace_->empty());
+    EXPECT_EQ(trace_->back()["type"], "quit");
+    const json dump = json::parse(readFile(dir_->path() / "d.json"));
+    EXPECT_EQ(dump["scene"]["name"], "Outro");
+    EXPECT_EQ(dump["frame"], trace_->back()["frame"]) << "the run ends with the frame that asked to quit";
+}
+
+TEST_F(Autoplay, UsesTheGunsAndTheLocomotionOnTheWay) {
+    // The shots and steps are heard: each kind of sound the run should make, at least once.
+    std::set<std::string> clips;
+    for (const json& e : *trace_)
+        if (e["type"] == "sound") clips.insert(e["clip"]);
+    for (const char* c : {"sounds/shot.wav", "sounds/portal.wav", "sounds/chime.ogg", "sounds/step_wood1.wav",
+                          "sounds/step_metal1.wav", "sounds/step_concrete1.wav", "sounds/step_water1.wav",
+                          "sounds/step_grass1.wav", "sounds/beep.wav"})
+        EXPECT_EQ(clips.count(c), 1u) << c;
+}
+
+TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {
+    // A store that holds the level reached; the player walks into the left door.
+    TempDir dir;
+    const int saved = indexOf("Complex3");
+    ASSERT_GT(saved, 0);
+    dir.write("walk.json", R"({"events": [
+        {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, -28, 0]}},
+        {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+        {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 300, "quit": true}]})");
+    Result first = sendero({"run", "--headless", "--scene", "Complex3", "--frames", "3", "--store", "p.db"}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    Result r = sendero({"run", "--headless", "--input", "walk.json", "--store", "p.db", "--trace", "t.jsonl"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = traceOf(dir.path() / "t.jsonl");
+    const std::vector<std::string> want = {"Inicio", "Complex3"};
+    EXPECT_EQ(scenesOf(trace), want);
+    EXPECT_NE(r.out.find("Game loaded!"), std::string::npos) << r.out;
+}
+
+TEST(Content, EveryClassIsUsedByABuiltInLevel) {
+    TempDir dir;
+    Result r = sendero({"classes", "--json"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> unused;
+    for (const json& c : json::parse(r.out)["classes"]) unused.insert(c["name"]);
+    const std::function<void(const json&)> walk = [&](const json& v) {
+        if (v.is_object()) {
+            if (v.contains("type") && v["type"].is_string()) unused.erase(v["type"].get<std::string>());
+            for (const auto& [k, x] : v.items()) walk(x);
+        } else if (v.is_array()) {
+            for (const auto& x : v) walk(x);
+        }
+    };
+    for (const auto& e : fs::recursive_directory_iterator(kContent))
+        if (e.path().extension() == ".json" && e.path().parent_path().filename() != "models")
+            walk(json::parse(readFile(e.path()), nullptr, true, true));
+    std::string names;
+    for (const std::string& n : unused) names += " " + n;
+    EXPECT_TRUE(unused.empty()) << "classes no built-in level uses:" << names;
+}
+
+}  // namespace
+}  // namespace sendero::testing
