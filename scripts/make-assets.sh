@@ -2,8 +2,14 @@
 # Rebuilds content/ from tools/assets: models, textures, sounds, the levels, the catalogue
 # and the autoplay script. The script's parts are placed by where each level began in a
 # run of the game, so the run is repeated until the script no longer changes.
-#   scripts/make-assets.sh [--levels-only]
+# With --shots it also writes the level pictures of docs/levels.md (docs/levels/*.png).
+#   scripts/make-assets.sh [--levels-only] [--shots]
 set -euo pipefail
+shots=0
+args=()
+for a in "$@"; do
+    if [[ "$a" == --shots ]]; then shots=1; else args+=("$a"); fi
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 cmake --preset release >/dev/null
@@ -13,7 +19,7 @@ game=build/release/sendero
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-"$gen" content "$@"
+"$gen" content ${args[@]+"${args[@]}"}
 for round in $(seq 1 60); do
     cp content/autoplay.json "$work/before.json"
     rm -f "$work/store.db"
@@ -24,6 +30,22 @@ for round in $(seq 1 60); do
         echo "make-assets: the autoplay script is settled after $round runs"
         grep -c '"type":"scene"' "$work/trace.jsonl" | sed 's/^/make-assets: scenes visited: /'
         du -sh content | sed 's/^/make-assets: content: /'
+        if [[ $shots == 1 ]]; then
+            mkdir -p docs/levels
+            # The right hand held low and forward, where a player holds it.
+            echo '{"events": [{"frame": 0, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 0, 0]}}]}' \
+                >"$work/pose.json"
+            # Each level as it opens, once the opening fade has cleared; the relay has none.
+            names=$(sed -n 's/.*"name": "\([^"]*\)".*/\1/p' content/catalogue.json)
+            while IFS= read -r name; do
+                [[ "$name" == Open ]] && continue
+                file="docs/levels/${name// /_}.png"
+                "$game" run --headless --scene "$name" --frames 60 --store "$work/shots.db" --input "$work/pose.json" \
+                    --screenshot "$work/shot.png" >/dev/null
+                "$gen" --thumbnail "$work/shot.png" "$file" 384
+            done <<<"$names"
+            du -sh docs/levels | sed 's/^/make-assets: level pictures: /'
+        fi
         exit 0
     fi
 done

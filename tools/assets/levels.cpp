@@ -777,7 +777,8 @@ Level complex5() {
                       J::array({comp("SphereCollider", {{"radius", 1.9f}}),
                                 comp("BoxCollider", {{"size", v3(4, 4, 4.6f)}, {"isTrigger", true}}), comp("DispESKE2"),
                                 comp("DeactiveOnTagruido", {{"objectToActivate", objRef("Bubble/Skin")}})}),
-                      J::array({prop("Skin", v3(0, 0, 0), "marker", v3(4.5f, 130, 4.5f))}));
+                      J::array({object("Skin", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.4f, 0.9f, 1, 0.35f)}})}))}));
+    bubble["children"][0]["scale"] = v3(3.8f, 3.8f, 3.8f);
     s.add(bubble);
     s.player(v3(0, kEye, 0), RigOptions().armed("disparador"));
     s.checkpoint(v3(1.2f, 0, 1));

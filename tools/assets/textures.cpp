@@ -3,6 +3,8 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +98,35 @@ bool makeTextures(const std::filesystem::path& dir, std::string& why) {
     };
     for (const auto& [name, f] : textures)
         if (!write(dir / (std::string(name) + ".png"), f, why)) return false;
+    return true;
+}
+
+bool thumbnail(const std::filesystem::path& in, const std::filesystem::path& out, int width, std::string& why) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(in.string().c_str(), &w, &h, &n, 3);
+    if (!px || width <= 0 || width > w) {
+        if (px) stbi_image_free(px);
+        why = "cannot read " + in.string() + " or the width is not smaller";
+        return false;
+    }
+    // A box filter: each small pixel is the mean of the pixels it covers.
+    const int height = h * width / w;
+    std::vector<unsigned char> small(size_t(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x0 = x * w / width, x1 = (x + 1) * w / width, y0 = y * h / height, y1 = (y + 1) * h / height;
+            for (int k = 0; k < 3; ++k) {
+                long sum = 0;
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) sum += px[(size_t(yy) * size_t(w) + size_t(xx)) * 3 + size_t(k)];
+                small[size_t((y * width + x) * 3 + k)] = (unsigned char)(sum / long((x1 - x0) * (y1 - y0)));
+            }
+        }
+    stbi_image_free(px);
+    if (!stbi_write_png(out.string().c_str(), width, height, 3, small.data(), width * 3)) {
+        why = "cannot write " + out.string();
+        return false;
+    }
     return true;
 }
 
