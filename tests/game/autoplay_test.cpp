@@ -138,7 +138,9 @@ TEST(Content, EveryClassIsUsedByABuiltInLevel) {
     Result r = sendero({"classes", "--json"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> unused;
-    for (const json& c : json::parse(r.out)["classes"]) unused.insert(c["name"]);
+    const json listing = json::parse(r.out);
+    for (const json& c : listing["classes"]) unused.insert(c["name"].get<std::string>());
+    ASSERT_FALSE(unused.empty()) << r.out;
     const std::function<void(const json&)> walk = [&](const json& v) {
         if (v.is_object()) {
             if (v.contains("type") && v["type"].is_string()) unused.erase(v["type"].get<std::string>());

@@ -228,7 +228,7 @@ Level green1() {
     s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
-                           comp("DeactivatorObject4", {{"objectToActivate", objRef("Hint")}})})));
+                           comp("DeactivatorObject", {{"objectToActivate", objRef("Hint")}})})));
     s.floor("PathA", v3(0, 0, 5), 4, 12, Surface::Grass);
     s.floor("PathB", v3(8, 0, 11), 14, 4, Surface::Grass);
     for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(-3.5f + (i % 2) * 11, 0, 1.0f + 3.0f * float(i / 2) * 1.3f), "tree"));
