@@ -133,6 +133,44 @@ TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {
     EXPECT_NE(r.out.find("Game loaded!"), std::string::npos) << r.out;
 }
 
+// Off the edge of a level and down: the player is back where the level began, by the
+// fall volume's teleport or by the level starting again.
+TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
+    struct Case {
+        const char* scene;
+        bool restarts;  // the level loads itself again instead of moving the player
+    };
+    const Case cases[] = {{"level 2", false}, {"Green2", true}, {"Complex01", false}, {"Waterfalls2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        // Walk sideways off the start for half a second, then let go.
+        dir.write("off.json", R"({"events": [
+            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
+            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": 60, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+            {"frame": 600, "quit": true}]})");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "off.json", "--store", "p.db", "--trace",
+                            "t.jsonl", "--dump", "d.json", "--dump-every", "90"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto player = [](const json& dump) {
+            for (const json& o : dump["objects"])
+                if (o["path"] == "Player") return o;
+            return json();
+        };
+        EXPECT_LT(player(json::parse(readFile(dir.path() / "d.json.90")))["position"][1].get<double>(), 0)
+            << "falling by then";
+        const auto scenes = scenesOf(traceOf(dir.path() / "t.jsonl"));
+        EXPECT_EQ(scenes, std::vector<std::string>(c.restarts ? 2 : 1, c.scene));
+        const json end = player(json::parse(readFile(dir.path() / "d.json")))["position"];
+        EXPECT_NEAR(end[0].get<double>(), 0, 0.5);
+        EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing on the start";
+        EXPECT_NEAR(end[2].get<double>(), 0, 0.5);
+    }
+}
+
 TEST(Content, EveryClassIsUsedByABuiltInLevel) {
     TempDir dir;
     Result r = sendero({"classes", "--json"}, dir.path());
