@@ -171,10 +171,7 @@ Level menuExtras() {
                J::array({inactive(lamp("Spot", v3(0, 3, 0), rgba(1, 0.9f, 0.6f), 3, 6))})));
     s.player(v3(0, kEye, 0), RigOptions());
     s.exitPortal(v3(0, 0, 14), 0, "Inicio", "Back");
-    Play p;
-    p.aim(0);
-    p.walk(walkFrames(13.4f) + 20);
-    return {s, p};
+    return {s, walkOn(13.4f)};
 }
 
 Level intro() {
@@ -199,32 +196,20 @@ Level intro() {
 
 Level level2() {
     Scene s("level 2");
-    s.settings = settings();
-    s.sun();
-    s.music("sounds/music_level.ogg");
-    s.hint("Hint", "Hold the grip (hand trigger) to walk where your hand points", 22);
+    s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (hand trigger) to walk where your hand points");
     s.floor("Boards", v3(0, 0, 3.5f), 3, 9, Surface::Wood);
     s.floor("Meadow", v3(0, 0, 13), 8, 10, Surface::Grass);
     s.add(zone("CreakyPlank", v3(0, 0.5f, 5), v3(3, 1, 1),
                J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
     s.add(prop("Ramp", v3(2.5f, 0.3f, 13), "ramp", v3(2, 0.6f, 3), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
     for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 4.5f : -4.5f, 0, 9.0f + 2.5f * float(i)), "tree"));
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(-1.2f, 0, 2));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 17), 0, "Green1");
-    Play p;
-    p.aim(0);
-    p.walk(walkFrames(16.4f) + 20);
-    return {s, p};
+    s.standardRig(RigOptions(), v3(-1.2f, 0, 2), -12, v3(0, 0, 17), 0, "Green1");
+    return {s, walkOn(16.4f)};
 }
 
 Level green1() {
     Scene s("Green1");
-    s.settings = settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f));
-    s.sun(45, 30);
-    s.music("sounds/music_level.ogg");
-    s.hint("Hint", "Push the stick right to snap-turn 45 degrees", 22);
+    s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right to snap-turn 45 degrees");
     s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
@@ -253,29 +238,19 @@ Level green1() {
 
 Level green2() {
     Scene s("Green2");
-    s.settings = settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f));
-    s.sun(40, -20);
-    s.music("sounds/waterfall.ogg", 0.4f);
-    s.hint("Hint", "Hold A (button One), aim the arc at an island, release to teleport", 22);
+    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f, "Hold A (button One), aim the arc at an island, release to teleport");
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
     s.floor("Island1", v3(0, 0, 11.7f), 6, 6, Surface::Grass);
     s.floor("Island2", v3(0, 0, 23.4f), 6, 7, Surface::Grass);
     J river = prop("River", v3(0, -3, 12), "water", v3(4, 1, 5));
     s.add(river);
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusTeleport", {{"teleportLine", objRef("AimLine", "LineArcSystem")},
-                                                                           {"teleportPoint", objRef("Marker")}})})));
-    s.teleportAim();
+    s.player(v3(0, kEye, 0), teleporting());
     s.checkpoint(v3(1.5f, 0, -1.5f));
     // Falling into the river starts the glade again.
     s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
     s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL");
-    Play p;
-    p.teleport(0, -45);
-    p.teleport(0, -45);
-    p.aim(0);
-    p.walk(walkFrames(2.5f) + 20);
-    return {s, p};
+    return {s, hops(2, -45, 6, 2.5f)};
 }
 
 Level greenHell() {
@@ -299,22 +274,13 @@ Level greenHell() {
     s.add(inactive(boulders));
     s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Boulders")}})})));
     for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 5.0f : -5.0f, 0, 2.0f + 4.0f * float(i)), "tree"));
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(-2, 0, 2));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 22), 0, "GreenHELL2");
-    Play p;
-    p.aim(0);
-    p.walk(walkFrames(21.4f) + 20);
-    return {s, p};
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 22), 0, "GreenHELL2");
+    return {s, walkOn(21.4f)};
 }
 
 Level greenHell2() {
     Scene s("GreenHELL2");
-    s.settings = settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f));
-    s.sun(35, 40, 0.7f);
-    s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "Teleport onto the ground the crawlers walk on (A, aim, release)", 22);
+    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (A, aim, release)");
     s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass, true);
     s.floor("Middle", v3(0, 0, 11.7f), 8, 8, Surface::Grass, true);
     s.floor("Far", v3(0, 0, 23.4f), 6, 7, Surface::Grass, true);
@@ -323,36 +289,21 @@ Level greenHell2() {
     J c = s.crawler("Crawler", v3(0, 0, 0));
     c.erase("position");
     s.templates["Crawler"] = c;
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusTeleport", {{"teleportLine", objRef("AimLine", "LineArcSystem")},
-                                                                           {"teleportPoint", objRef("Marker")},
-                                                                           {"TeleportMode", "NavMesh"}})})));
-    s.teleportAim();
+    s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "NavMesh"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
     s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL3");
-    Play p;
-    p.teleport(0, -45, 4);
-    p.t -= 15;
-    p.teleport(0, -45, 4);
-    p.aim(0);
-    p.walk(walkFrames(2.5f) + 20);
-    return {s, p};
+    return {s, hops(2, -45, 4, 2.5f, 25)};
 }
 
 Level greenHell3() {
     Scene s("GreenHELL3");
-    s.settings = settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f));
-    s.sun(30, 0, 0.8f);
-    s.music("sounds/wind.ogg", 0.5f);
-    s.hint("Hint", "Flight: hold the grip and point up to rise, ahead to fly on", 22);
+    s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip and point up to rise, ahead to fly on");
     s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass);
     s.floor("High", v3(0, 4, 20), 6, 6, Surface::Stone);
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
-    s.player(v3(0, kEye, 0), RigOptions().with("Flight"));
-    s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 4, 21.5f), 0, "GreenHELL4");
+    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 4, 21.5f), 0, "GreenHELL4");
     Play p;
     p.aim(0, -35);
     p.walk(walkFrames(12));
@@ -363,10 +314,7 @@ Level greenHell3() {
 
 Level greenHell4() {
     Scene s("GreenHELL4");
-    s.settings = settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f));
-    s.sun(40, 60, 0.7f);
-    s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "Tilt the stick to turn smoothly. Cross the turret's line between shots", 22);
+    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick to turn smoothly. Cross the turret's line between shots");
     s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
     s.floor("Bend", v3(8, 0, 12), 12, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
@@ -398,18 +346,12 @@ Level open() {
 
 Level waterfalls() {
     Scene s("Waterfalls");
-    s.settings = settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f));
-    s.sun(50, -40);
-    s.music("sounds/waterfall.ogg", 0.6f);
-    s.hint("Hint", "Press B (button Two) to blink ahead where your hand points", 22);
+    s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (button Two) to blink ahead where your hand points");
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
     for (int i = 0; i < 5; ++i)
         s.add(prop("Debris" + std::to_string(i), v3(i % 2 ? 2.5f : -2.5f, 0.1f, 4.0f + 5.0f * float(i)), "debris"));
     s.add(wallBlock("Falls", v3(0, 4, 30), 10, 8, 1));
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water"));
-    s.checkpoint(v3(1.5f, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 27), 0, "Waterfalls2");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water"), v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
     Play p;
     p.aim(0);
     for (int i = 0; i < 3; ++i) {
@@ -422,10 +364,7 @@ Level waterfalls() {
 
 Level waterfalls2() {
     Scene s("Waterfalls2");
-    s.settings = settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f));
-    s.sun(50, 10);
-    s.music("sounds/waterfall.ogg", 0.6f);
-    s.hint("Hint", "Hold B to aim a blink, release to go: hop from stone to stone", 22);
+    s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B to aim a blink, release to go: hop from stone to stone");
     s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
     for (int i = 0; i < 3; ++i)
         s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
@@ -455,10 +394,7 @@ Level waterfalls2() {
 
 Level waterfalls3() {
     Scene s("Waterfalls3");
-    s.settings = settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f));
-    s.sun(55, -10);
-    s.music("sounds/waterfall.ogg", 0.5f);
-    s.hint("Hint", "Step on the plate: the bucket fills the sluice and the bridge swings out", 22);
+    s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Step on the plate: the bucket fills the sluice and the bridge swings out");
     s.floor("Bank", v3(0, 0, 2), 6, 8, Surface::Grass);
     s.floor("FarBank", v3(0, 0, 18), 6, 8, Surface::Grass);
     s.add(prop("Stream", v3(0, -3, 10), "water", v3(2, 1, 1)));
@@ -479,10 +415,7 @@ Level waterfalls3() {
                J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Bucket")}}), comp("AudioSource"),
                          comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
     s.add(prop("PlateTop", v3(0, 0.02f, 3), "platform", v3(2, 0.04f, 1.2f)));
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate")})));
-    s.checkpoint(v3(1.5f, 0, 0));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 20), 0, "Dark");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
     Play p;
     p.aim(0);
     p.walk(walkFrames(5.3f));
@@ -504,10 +437,7 @@ Level dark() {
     // A lamp that lights while anything stands under it.
     s.add(zone("Sensor", v3(0, 1, 8), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor/Glow")}})}),
                J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
-    s.player(v3(0, kEye, 0), RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement")})));
-    s.checkpoint(v3(1.2f, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 15), 0, "Dungeon");
+    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement")})), v3(1.2f, 0, 1), -12, v3(0, 0, 15), 0, "Dungeon");
     Play p;
     p.pointer(0, true);
     p.wait(int((14.4f + 1.5f) / 5 * 72) + 30);
@@ -533,10 +463,7 @@ Level dungeon() {
     s.add(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5));
     s.add(inactive(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5)));
     s.add(object("Torches", v3(0, 0, 0), J::array({comp("ActivatorObject6secLOOP", {{"objectToActivate", objRef("Torch1")}})})));
-    s.player(v3(0, kEye, 0), RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}));
-    s.checkpoint(v3(1.2f, 0, 2));
-    s.abyss(-12);
-    s.exitPortal(v3(11.5f, 0, 12), 90, "Fortaleza");
+    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(11.5f, 0, 12), 90, "Fortaleza");
     Play p;
     p.legacyAxis("Vertical", 1);
     p.wait(int(12.0f / 6 * 72));
@@ -557,10 +484,7 @@ Level dungeon() {
 
 Level fortaleza() {
     Scene s("Fortaleza");
-    s.settings = settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f));
-    s.sun(35, -50);
-    s.music("sounds/music_level.ogg");
-    s.hint("Hint", "Step on the plate to shut off the flames at the gate", 22);
+    s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg", "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
     s.add(wallBlock("WallR", v3(4.5f, 2, 10), 1, 4, 26));
@@ -585,10 +509,7 @@ Level fortaleza() {
     s.add(prop("PlateTop", v3(0, 0.02f, 10), "platform", v3(2, 0.04f, 1.2f)));
     s.add(turret("Tower", v3(3.5f, 4.5f, 4), -90));
     s.templates["Shot"] = shotTemplate("Fortaleza", 2);
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(1.5f, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 21), 0, "Bitgun");
+    s.standardRig(RigOptions(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
     Play p;
     p.aim(0);
     p.wait(70);  // the false wall crumbles first
@@ -637,19 +558,13 @@ Level bitgun() {
 
 Level complex() {
     Scene s("Complex");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, 0, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "Crawlers in the hangar: shoot them before they reach you", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you");
     s.floor("Hangar", v3(0, 0, 9), 8, 22, Surface::Metal, true);
     s.add(s.crawler("Crawler1", v3(0, 0, 13)));
     s.add(s.crawler("Crawler2", v3(0.6f, 0, 16)));
     for (int i = 0; i < 4; ++i) s.add(prop("Pillar" + std::to_string(i), v3(i % 2 ? 3 : -3, 1.5f, 4.0f + 4.0f * float(i)), "pillar",
                                            v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
-    s.player(v3(0, kEye, 0), RigOptions().armed("Dispara"));
-    s.checkpoint(v3(-2, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 19.5f), 0, "Complex01");
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 19.5f), 0, "Complex01");
     Play p;
     p.aim(0, 2);
     for (int i = 0; i < 6; ++i) p.shoot();
@@ -660,70 +575,38 @@ Level complex() {
 
 Level complex01() {
     Scene s("Complex01");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, 30, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "The teleporter only takes you onto metal pads", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter only takes you onto metal pads");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.floor("Decoy", v3(5, 0, 11.7f), 3, 3, Surface::Stone);
     s.floor("Pad1", v3(0, 0, 11.7f), 5, 5, Surface::Metal);
     s.floor("Pad2", v3(0, 0, 23.4f), 6, 7, Surface::Metal);
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusTeleport", {{"teleportLine", objRef("AimLine", "LineArcSystem")},
-                                                                           {"teleportPoint", objRef("Marker")},
-                                                                           {"TeleportMode", "Tag"},
-                                                                           {"theTag", "metal"}})})));
-    s.teleportAim();
+    s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "Tag"}, {"theTag", "metal"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
     s.exitPortal(v3(0, 0, 25.8f), 0, "Complex2");
-    Play p;
-    p.teleport(0, -45);
-    p.teleport(0, -45);
-    p.aim(0);
-    p.walk(walkFrames(2.5f) + 20);
-    return {s, p};
+    return {s, hops(2, -45, 6, 2.5f)};
 }
 
 Level complex2() {
     Scene s("Complex2");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, -30, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "A straight beam this time: hold A, point at a pad more than 4 m away, release", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -30, 0.7f}, "sounds/hum.ogg", 0.5f, "A straight beam this time: hold A, point at a pad more than 4 m away, release");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.floor("Pad1", v3(0, 0, 10.4f), 5, 5, Surface::Metal);
     s.floor("Pad2", v3(0, 0, 20.8f), 6, 7, Surface::Metal);
-    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusTeleport", {{"teleportLine", objRef("AimLine", "LineArcSystem")},
-                                                                           {"teleportPoint", objRef("Marker")},
-                                                                           {"useArcTeleporter", false},
-                                                                           {"TeleportMode", "TaggedPoint"},
-                                                                           {"theTag", "metal"},
-                                                                           {"TeleMaxDistance", 40}})})));
-    s.teleportAim();
+    s.player(v3(0, kEye, 0), teleporting({{"useArcTeleporter", false}, {"TeleportMode", "TaggedPoint"}, {"theTag", "metal"}, {"TeleMaxDistance", 40}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
     s.exitPortal(v3(0, 0, 23), 0, "Complex3");
-    Play p;
     // Down onto the pad ahead: 1.3 m below the hand, 10 m on.
-    p.teleport(0, 7.4f, 4);
-    p.teleport(0, 7.4f, 4);
-    p.aim(0);
-    p.walk(walkFrames(2) + 20);
-    return {s, p};
+    return {s, hops(2, 7.4f, 4, 2)};
 }
 
 Level complex3() {
     Scene s("Complex3");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, 60, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "Remote: hold Up to walk where you look, Left or Right to turn", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn");
     s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
     s.floor("Bend", v3(6, 0, 9), 10, 4, Surface::Metal);
-    s.player(v3(0, kEye, 0), RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}));
-    s.checkpoint(v3(1.2f, 0, 1));
-    s.abyss(-10);
-    s.exitPortal(v3(10.5f, 0, 9), 90, "Complex4");
+    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 1), -10, v3(10.5f, 0, 9), 90, "Complex4");
     Play p;
     p.button("Remote", "Up", true);
     p.wait(int(9.0f / 6 * 72));
@@ -740,16 +623,10 @@ Level complex3() {
 
 Level complex4() {
     Scene s("Complex4");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, -60, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "Gamepad: the left stick walks, the shoulder buttons turn", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn");
     s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
     s.floor("Bend", v3(-6, 0, 9), 10, 4, Surface::Metal);
-    s.player(v3(0, kEye, 0), RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}));
-    s.checkpoint(v3(1.2f, 0, 1));
-    s.abyss(-10);
-    s.exitPortal(v3(-10.5f, 0, 9), -90, "Complex5");
+    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 1), -10, v3(-10.5f, 0, 9), -90, "Complex5");
     Play p;
     p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
     p.wait(int(9.0f / 6 * 72));
@@ -766,10 +643,7 @@ Level complex4() {
 
 Level complex5() {
     Scene s("Complex5");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, 10, 0.7f);
-    s.music("sounds/hum.ogg", 0.5f);
-    s.hint("Hint", "Fire (Fire1) pops the bubble blocking the way", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (Fire1) pops the bubble blocking the way");
     s.floor("Lab", v3(0, 0, 7), 4, 18, Surface::Metal);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
@@ -780,10 +654,7 @@ Level complex5() {
                       J::array({object("Skin", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.4f, 0.9f, 1, 0.35f)}})}))}));
     bubble["children"][0]["scale"] = v3(3.8f, 3.8f, 3.8f);
     s.add(bubble);
-    s.player(v3(0, kEye, 0), RigOptions().armed("disparador"));
-    s.checkpoint(v3(1.2f, 0, 1));
-    s.abyss(-10);
-    s.exitPortal(v3(0, 0, 15), 0, "Complex6");
+    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(0, 0, 15), 0, "Complex6");
     Play p;
     p.aim(0);
     p.wait(2);
@@ -797,10 +668,7 @@ Level complex5() {
 
 Level complex6() {
     Scene s("Complex6");
-    s.settings = settings(nullptr, rgba(0.25f, 0.27f, 0.3f));
-    s.sun(60, 40, 0.7f);
-    s.music("sounds/music_level.ogg");
-    s.hint("Hint", "The bridge will not hold for long. Touch the crystal to drop the barrier", 22);
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 40, 0.7f}, "sounds/music_level.ogg", "The bridge will not hold for long. Touch the crystal to drop the barrier");
     s.floor("Landing", v3(0, 0, 1), 6, 6, Surface::Metal);
     s.floor("Bridge", v3(0, 0, 10), 3, 12, Surface::Wood);
     s.floor("Dock", v3(0, 0, 20), 6, 8, Surface::Metal);
@@ -816,14 +684,8 @@ Level complex6() {
     J barrier = prop("Barrier", v3(0, 1.5f, 19.5f), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier["rotation"] = v3(90, 0, 0);
     s.add(barrier);
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(-1.8f, 0, 0));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 22.5f), 0, "XenoINTRO");
-    Play p;
-    p.aim(0);
-    p.walk(walkFrames(22) + 20);
-    return {s, p};
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(0, 0, 22.5f), 0, "XenoINTRO");
+    return {s, walkOn(22)};
 }
 
 Level xenoIntro() {
@@ -845,17 +707,11 @@ Level xenoIntro() {
 
 Level xeno1() {
     Scene s("Xeno1");
-    s.settings = settings(fog(0.2f, 0.05f, 0.25f, 0.02f), rgba(0.22f, 0.14f, 0.26f));
-    s.sun(40, 30, 0.7f);
-    s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "Drones! Shoot them down before they reach you", 22);
+    s.opening(settings(fog(0.2f, 0.05f, 0.25f, 0.02f), rgba(0.22f, 0.14f, 0.26f)), {40, 30, 0.7f}, "sounds/music_dark.ogg", "Drones! Shoot them down before they reach you");
     s.floor("Plain", v3(0, 0, 10), 10, 26, Surface::Grass);
     s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
     s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
-    s.player(v3(0, kEye, 0), RigOptions().armed("Dispara"));
-    s.checkpoint(v3(-2, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 22), 0, "Xeno2");
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Xeno2");
     Play p;
     p.aim(0, -1.5f);
     for (int i = 0; i < 6; ++i) p.shoot();
@@ -866,10 +722,7 @@ Level xeno1() {
 
 Level xeno2() {
     Scene s("Xeno2");
-    s.settings = settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f));
-    s.sun(40, -30, 0.7f);
-    s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "Spores fall from the canopy: they stop whatever walks into them", 22);
+    s.opening(settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f)), {40, -30, 0.7f}, "sounds/music_dark.ogg", "Spores fall from the canopy: they stop whatever walks into them");
     s.floor("Grove", v3(0, 0, 6), 10, 34, Surface::Grass, true);
     s.add(s.crawler("Stalker", v3(-1, 0, -9), true, "MuerteXeno"));
     J walker = s.crawler("Walker", v3(1.5f, 0, -10), true, "MuerteTree");
@@ -889,22 +742,13 @@ Level xeno2() {
                  J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
                            comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.add(object("Canopy", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores")}})})));
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(-2, 0, 2));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 20), 0, "Xeno3");
-    Play p;
-    p.aim(0);
-    p.walk(walkFrames(19.4f) + 20);
-    return {s, p};
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 20), 0, "Xeno3");
+    return {s, walkOn(19.4f)};
 }
 
 Level xeno3() {
     Scene s("Xeno3");
-    s.settings = settings(fog(0.18f, 0.08f, 0.22f, 0.02f), rgba(0.22f, 0.15f, 0.26f));
-    s.sun(40, 50, 0.7f);
-    s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "Wait for the critters: where they land, a bridge grows", 22);
+    s.opening(settings(fog(0.18f, 0.08f, 0.22f, 0.02f), rgba(0.22f, 0.15f, 0.26f)), {40, 50, 0.7f}, "sounds/music_dark.ogg", "Wait for the critters: where they land, a bridge grows");
     s.floor("Near", v3(0, 0, 2), 6, 8, Surface::Grass);
     s.floor("Far", v3(0, 0, 18), 6, 8, Surface::Grass);
     s.add(inactive(prop("Bridge", v3(0, -0.25f, 10), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
@@ -926,10 +770,7 @@ Level xeno3() {
                          comp("TriggerSoundtag3", {{"Sound", clip("sounds/growl.wav")}}),
                          comp("ActiveOnTagDispESKE", {{"objectToActivate", objRef("NestGlow")}})})));
     s.add(inactive(lamp("NestGlow", v3(-6, 2, 4), rgba(0.8f, 0.4f, 1), 2, 6)));
-    s.player(v3(0, kEye, 0), RigOptions());
-    s.checkpoint(v3(-1.8f, 0, 0));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 20), 0, "Xeno4");
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(0, 0, 20), 0, "Xeno4");
     Play p;
     p.aim(0);
     p.walk(walkFrames(5.3f));
@@ -940,10 +781,7 @@ Level xeno3() {
 
 Level xeno4() {
     Scene s("Xeno4");
-    s.settings = settings(fog(0.2f, 0.05f, 0.2f, 0.02f), rgba(0.24f, 0.14f, 0.26f));
-    s.sun(35, 0, 0.8f);
-    s.music("sounds/music_dark.ogg", 0.5f);
-    s.hint("Hint", "The last stand: bring down the drones and run for the gate", 22);
+    s.opening(settings(fog(0.2f, 0.05f, 0.2f, 0.02f), rgba(0.24f, 0.14f, 0.26f)), {35, 0, 0.8f}, "sounds/music_dark.ogg", 0.5f, "The last stand: bring down the drones and run for the gate");
     s.floor("Arena", v3(0, 0, 8), 12, 32, Surface::Stone, true);
     s.add(drone("Xeno4", "Drone1", v3(0, kEye, 20)));
     s.add(drone("Xeno4", "Drone2", v3(0.2f, kEye, 26)));
@@ -956,10 +794,7 @@ Level xeno4() {
     s.add(object("WaveTimer", v3(0, 0, 0), J::array({comp("ActivatorObject4secLOOP", {{"objectToActivate", objRef("Wave")}})})));
     s.add(inactive(object("Late", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "models/enemy.gltf"}})}))));
     s.add(object("LateTimer", v3(0, 0, 0), J::array({comp("ActivatorObject7sec", {{"objectToActivate", objRef("Late")}})})));
-    s.player(v3(0, kEye, 0), RigOptions().armed("Dispara"));
-    s.checkpoint(v3(-2, 0, 1));
-    s.abyss(-12);
-    s.exitPortal(v3(0, 0, 22), 0, "Outro");
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Outro");
     Play p;
     p.aim(0, -1.5f);
     for (int i = 0; i < 6; ++i) p.shoot();

@@ -59,6 +59,14 @@ void Scene::sun(float pitch, float yaw, float intensity) {
     add(o);
 }
 
+void Scene::opening(J s, const std::vector<float>& a, const std::string& musicClip, float volume,
+                    const std::string& hintText) {
+    settings = std::move(s);
+    sun(a.size() > 0 ? a[0] : 50, a.size() > 1 ? a[1] : -30, a.size() > 2 ? a[2] : 1);
+    music(musicClip, volume);
+    hint("Hint", hintText, 22);
+}
+
 void Scene::music(const std::string& clipFile, float volume) {
     add(object("Music", v3(0, 0, 0),
                J::array({comp("AudioSource", {{"clip", clip(clipFile)},
@@ -116,6 +124,7 @@ void Scene::player(J spawn, const RigOptions& o) {
     add(rig);
     J s = object("Spawn", spawn, J::array());
     add(s);
+    if (o.aimLine) teleportAim();
     if (o.gun == "Dispara") {
         templates["Bolt"] = {{"name", "Bolt"},
                              {"tag", "ruido"},
@@ -244,13 +253,42 @@ void Play::snapTurn(bool right) {
     press("RTouch", right ? "Right" : "Left", 2);
     wait(16);
 }
-void Play::teleport(float yaw, float pitch, int aimFrames) {
-    aim(yaw, pitch);
-    wait(1);
-    button("RTouch", "One", true);
-    wait(aimFrames);
-    button("RTouch", "One", false);
-    wait(40);  // the fade, the nudge and the fall onto the floor
+void Scene::standardRig(const RigOptions& rig, J beacon, float abyssY, J exit, float exitYaw, const std::string& loader) {
+    player(v3(0, 1.7f, 0), rig);
+    checkpoint(std::move(beacon));
+    abyss(abyssY);
+    exitPortal(std::move(exit), exitYaw, loader);
+}
+
+RigOptions teleporting(J fields) {
+    J t = {{"teleportLine", objRef("AimLine", "LineArcSystem")}, {"teleportPoint", objRef("Marker")}};
+    for (auto& [k, v] : fields.items()) t[k] = v;
+    RigOptions o;
+    o.riding(J::array({comp("VROculusTeleport", t)}));
+    o.aimLine = true;
+    return o;
+}
+
+Play hops(int n, float pitch, int aimFrames, float walkAfter, int settle) {
+    Play p;
+    for (int i = 0; i < n; ++i) {
+        p.aim(0, pitch);
+        p.wait(1);
+        p.button("RTouch", "One", true);
+        p.wait(aimFrames);
+        p.button("RTouch", "One", false);
+        p.wait(settle);  // the fade, the nudge and the drop onto the floor
+    }
+    p.aim(0);
+    p.walk(walkFrames(walkAfter) + 20);
+    return p;
+}
+
+Play walkOn(float metres) {
+    Play p;
+    p.aim(0);
+    p.walk(walkFrames(metres) + 20);
+    return p;
 }
 
 int walkFrames(float metres) {

@@ -36,6 +36,7 @@ struct RigOptions {
     J core = J::object();       ///< further core fields
     std::string gun;            ///< "" | "Dispara" | "disparador"
     std::string terrainSteps = "grass";  ///< grass | water: the steps of untagged ground
+    bool aimLine = false;                ///< the level gets the arc line and marker a teleport aims with
 };
 
 struct Scene {
@@ -52,6 +53,14 @@ struct Scene {
     /// A floor whose top centre is `top`; tagged and drawn by its surface.
     J& floor(const std::string& name, J top, float sx, float sz, Surface s, bool walkable = false, float thick = 1);
     void sun(float pitch = 50, float yaw = -30, float intensity = 1);
+    /// The settings, the sun (pitch, yaw, intensity; empty for the default), the music and
+    /// the hint every level opens with.
+    void opening(J sceneSettings, const std::vector<float>& sunAngles, const std::string& musicClip, float volume,
+                 const std::string& hintText);
+    void opening(J sceneSettings, const std::vector<float>& sunAngles, const std::string& musicClip,
+                 const std::string& hintText) {
+        opening(std::move(sceneSettings), sunAngles, musicClip, 0.35f, hintText);
+    }
     void music(const std::string& clipFile, float volume = 0.35f);
     void hint(const std::string& name, const std::string& text, int size = 22, bool active = true);
     /// The rig at `spawn` (eye height), an empty "Spawn" where falls lead back to.
@@ -64,6 +73,9 @@ struct Scene {
     /// A trigger slab under the level: whatever falls in goes back to Spawn.
     void abyss(float y, float size = 200);
     void teleportAim();  ///< the arc line and the marker an arc teleport needs
+    /// What most levels end with: the rig at the origin, a checkpoint beacon at `beacon`, the
+    /// fall volume at `abyssY`, and the exit to `loader`.
+    void standardRig(const RigOptions& rig, J beacon, float abyssY, J exit, float exitYaw, const std::string& loader);
     /// A crawler chasing the player on the navigation mesh; touching it restarts the level.
     J crawler(const std::string& name, J pos, bool stoppedByNoise = false, const std::string& stopper = "");
 };
@@ -91,9 +103,18 @@ public:
     void legacyButton(const std::string& name, bool down);
     void shoot();  ///< one pull of the right index trigger
     void snapTurn(bool right);
-    /// Hold One while aiming with the hand pitched up, release: an arc teleport.
-    void teleport(float yaw, float pitch, int aimFrames = 6);
 };
+
+/// A rig that arc-teleports with the scene's "AimLine" and "Marker"; `fields` are the
+/// teleport's own settings.
+RigOptions teleporting(J fields = J::object());
+
+/// `n` teleports straight ahead with the hand pitched at `pitch`, aiming `aimFrames`
+/// frames and settling `settle` frames after each, then a walk of `walkAfter` metres.
+Play hops(int n, float pitch, int aimFrames, float walkAfter, int settle = 40);
+
+/// A level's script that walks straight ahead `metres` (and a little more) to the exit.
+Play walkOn(float metres);
 
 /// Frames a walk from rest needs to cover `metres` with the built-in rig's speed.
 int walkFrames(float metres);
