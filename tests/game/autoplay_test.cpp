@@ -171,6 +171,35 @@ TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
     }
 }
 
+// Walking straight on without doing what the level asks does not get the player out: the
+// gate and the bubble hold until they are shot.
+TEST(Puzzles, TheWayIsShutUntilItIsOpened) {
+    struct Case {
+        const char* scene;
+        double blockedBefore;  // the player gets no further along +z than this
+    };
+    const Case cases[] = {{"Bitgun", 10.0}, {"Complex5", 8.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        dir.write("walk.json", R"({"events": [
+            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 0, 0]}},
+            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": 400, "quit": true}]})");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "walk.json", "--store", "p.db", "--trace",
+                            "t.jsonl", "--dump", "d.json"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(scenesOf(traceOf(dir.path() / "t.jsonl")), std::vector<std::string>{c.scene});
+        const json dump = json::parse(readFile(dir.path() / "d.json"));
+        double z = 1e9;
+        for (const json& o : dump["objects"])
+            if (o["path"] == "Player") z = o["position"][2].get<double>();
+        EXPECT_LT(z, c.blockedBefore);
+    }
+}
+
 TEST(Content, EveryClassIsUsedByABuiltInLevel) {
     TempDir dir;
     Result r = sendero({"classes", "--json"}, dir.path());
