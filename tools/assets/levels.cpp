@@ -102,6 +102,10 @@ J drone(const std::string& level, const std::string& name, J pos) {
     return o;
 }
 
+/// For the levels of a device many players lack (the remote, the gamepad): the hand
+/// controller's blink gets them through too.
+J blinkFallback() { return J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 6}})}); }
+
 // ---------------------------------------------------------------------------
 // The levels
 
@@ -116,7 +120,7 @@ Level inicio(int visit) {
     s.add(wallBlock("RightWall", v3(8.5f, 2, 4), 1, 4, 14));
     s.add(textObject("Title", "SENDERO", 56, true, rgba(1, 0.85f, 0.4f)));
     s.hint("Hint", "Walk into a door: ahead NEW GAME, left CONTINUE, right EXTRAS", 22);
-    s.hint("HowTo", "Hold the grip to walk where your hand points. Stick left or right: turn by 45 degrees", 18);
+    s.hint("HowTo", "Hold the grip (G or the right mouse button) to walk where your hand points. Stick left or right (arrows): turn", 18);
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})).steps("grass"));
     s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame", rgba(0.6f, 1, 0.6f));
     s.exitPortal(v3(-5, 0, 10), 0, "Loadgame2", "Continue", rgba(0.7f, 0.8f, 1));
@@ -196,7 +200,7 @@ Level intro() {
 
 Level level2() {
     Scene s("level 2");
-    s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (hand trigger) to walk where your hand points");
+    s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
     s.floor("Boards", v3(0, 0, 3.5f), 3, 9, Surface::Wood);
     s.floor("Meadow", v3(0, 0, 13), 8, 10, Surface::Grass);
     s.add(zone("CreakyPlank", v3(0, 0.5f, 5), v3(3, 1, 1),
@@ -209,7 +213,7 @@ Level level2() {
 
 Level green1() {
     Scene s("Green1");
-    s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right to snap-turn 45 degrees");
+    s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right (the right arrow) to snap-turn 45 degrees");
     s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
@@ -238,7 +242,7 @@ Level green1() {
 
 Level green2() {
     Scene s("Green2");
-    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f, "Hold A (button One), aim the arc at an island, release to teleport");
+    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f, "Hold A (F on the keyboard), aim the arc at an island, release to teleport");
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
     s.floor("Island1", v3(0, 0, 11.7f), 6, 6, Surface::Grass);
     s.floor("Island2", v3(0, 0, 23.4f), 6, 7, Surface::Grass);
@@ -280,7 +284,7 @@ Level greenHell() {
 
 Level greenHell2() {
     Scene s("GreenHELL2");
-    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (A, aim, release)");
+    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release)");
     s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass, true);
     s.floor("Middle", v3(0, 0, 11.7f), 8, 8, Surface::Grass, true);
     s.floor("Far", v3(0, 0, 23.4f), 6, 7, Surface::Grass, true);
@@ -298,7 +302,7 @@ Level greenHell2() {
 
 Level greenHell3() {
     Scene s("GreenHELL3");
-    s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip and point up to rise, ahead to fly on");
+    s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip (G) and point up to rise, ahead to fly on");
     s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass);
     s.floor("High", v3(0, 4, 20), 6, 6, Surface::Stone);
     for (int i = 0; i < 3; ++i)
@@ -314,7 +318,7 @@ Level greenHell3() {
 
 Level greenHell4() {
     Scene s("GreenHELL4");
-    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick to turn smoothly. Cross the turret's line between shots");
+    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
     s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
     s.floor("Bend", v3(8, 0, 12), 12, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
@@ -346,7 +350,7 @@ Level open() {
 
 Level waterfalls() {
     Scene s("Waterfalls");
-    s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (button Two) to blink ahead where your hand points");
+    s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (R on the keyboard) to blink ahead where your hand points");
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
     for (int i = 0; i < 5; ++i)
         s.add(prop("Debris" + std::to_string(i), v3(i % 2 ? 2.5f : -2.5f, 0.1f, 4.0f + 5.0f * float(i)), "debris"));
@@ -364,7 +368,7 @@ Level waterfalls() {
 
 Level waterfalls2() {
     Scene s("Waterfalls2");
-    s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B to aim a blink, release to go: hop from stone to stone");
+    s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B (R) to aim a blink, release to go: hop from stone to stone");
     s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
     for (int i = 0; i < 3; ++i)
         s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
@@ -428,7 +432,7 @@ Level dark() {
     Scene s("Dark");
     s.settings = settings(fog(0.02f, 0.02f, 0.03f, 0.08f), rgba(0.05f, 0.05f, 0.07f));
     s.music("sounds/cave.ogg", 0.6f);
-    s.hint("Hint", "Hold the pointer button to walk where you look", 22);
+    s.hint("Hint", "Hold the pointer button (the left mouse button) to walk where you look", 22);
     s.floor("Tunnel", v3(0, 0, 7), 4, 18, Surface::Stone);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
@@ -522,7 +526,7 @@ Level bitgun() {
     s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.32f));
     s.sun(50, 20);
     s.music("sounds/music_level.ogg");
-    s.hint("ShootHint", "Pull the index trigger to shoot. Shoot the lock to open the gate", 22);
+    s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate", 22);
     s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
     s.add(wallBlock("WallR", v3(3.5f, 1.5f, 8), 1, 3, 20));
@@ -575,7 +579,7 @@ Level complex() {
 
 Level complex01() {
     Scene s("Complex01");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter only takes you onto metal pads");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F) only takes you onto metal pads");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.floor("Decoy", v3(5, 0, 11.7f), 3, 3, Surface::Stone);
     s.floor("Pad1", v3(0, 0, 11.7f), 5, 5, Surface::Metal);
@@ -589,7 +593,7 @@ Level complex01() {
 
 Level complex2() {
     Scene s("Complex2");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -30, 0.7f}, "sounds/hum.ogg", 0.5f, "A straight beam this time: hold A, point at a pad more than 4 m away, release");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -30, 0.7f}, "sounds/hum.ogg", 0.5f, "A straight beam this time: hold A (F), point at a pad more than 4 m away, release");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.floor("Pad1", v3(0, 0, 10.4f), 5, 5, Surface::Metal);
     s.floor("Pad2", v3(0, 0, 20.8f), 6, 7, Surface::Metal);
@@ -603,10 +607,10 @@ Level complex2() {
 
 Level complex3() {
     Scene s("Complex3");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
     s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
     s.floor("Bend", v3(6, 0, 9), 10, 4, Surface::Metal);
-    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 1), -10, v3(10.5f, 0, 9), 90, "Complex4");
+    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(10.5f, 0, 9), 90, "Complex4");
     Play p;
     p.button("Remote", "Up", true);
     p.wait(int(9.0f / 6 * 72));
@@ -623,10 +627,10 @@ Level complex3() {
 
 Level complex4() {
     Scene s("Complex4");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
     s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
     s.floor("Bend", v3(-6, 0, 9), 10, 4, Surface::Metal);
-    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 1), -10, v3(-10.5f, 0, 9), -90, "Complex5");
+    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(-10.5f, 0, 9), -90, "Complex5");
     Play p;
     p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
     p.wait(int(9.0f / 6 * 72));
@@ -643,7 +647,7 @@ Level complex4() {
 
 Level complex5() {
     Scene s("Complex5");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (Fire1) pops the bubble blocking the way");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (left mouse button or Ctrl) pops the bubble blocking the way");
     s.floor("Lab", v3(0, 0, 7), 4, 18, Surface::Metal);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
@@ -707,7 +711,7 @@ Level xenoIntro() {
 
 Level xeno1() {
     Scene s("Xeno1");
-    s.opening(settings(fog(0.2f, 0.05f, 0.25f, 0.02f), rgba(0.22f, 0.14f, 0.26f)), {40, 30, 0.7f}, "sounds/music_dark.ogg", "Drones! Shoot them down before they reach you");
+    s.opening(settings(fog(0.2f, 0.05f, 0.25f, 0.02f), rgba(0.22f, 0.14f, 0.26f)), {40, 30, 0.7f}, "sounds/music_dark.ogg", "Drones! Shoot them down (index trigger, left mouse button) before they reach you");
     s.floor("Plain", v3(0, 0, 10), 10, 26, Surface::Grass);
     s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
     s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
