@@ -10,8 +10,9 @@ packages=(
   nlohmann-json3-dev libglm-dev libsqlite3-dev
   libbullet-dev librecast-dev libtinygltf-dev libstb-dev
   libsdl2-dev libegl-dev libgl-dev libopengl-dev libgles-dev libgl1-mesa-dri libepoxy-dev
-  libopenal-dev libsndfile1-dev libvorbis-dev libopenxr-dev libopenxr-loader1
+  libopenal-dev libsndfile1-dev libvorbis-dev libopenxr-dev libopenxr-loader1 openxr-layer-corevalidation libx11-dev
   fonts-dejavu-core
+  xvfb
 )
 
 missing=()

@@ -110,6 +110,7 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
                     return std::nullopt;
                 }
                 o.vr = *v;
+                o.vrGiven = true;
             } else if (a == "--hmd") {
                 if (*v != "Rift" && *v != "Go" && *v != "None") {
                     error = "--hmd takes Rift, Go or None, not \"" + *v + "\"";

@@ -13,6 +13,7 @@ struct Options {
     std::optional<int> sceneIndex;
     bool headless = false;
     std::string vr = "sim";
+    bool vrGiven = false;  ///< --vr was on the command line (a window then tries a headset first otherwise)
     std::optional<std::string> hmd;
     std::string input;
     std::optional<long> frames;

@@ -15,6 +15,7 @@
 #include "host/physics/bullet_physics.h"
 #include "host/scene_builder.h"
 #include "host/store/sqlite_store.h"
+#include "host/xr/openxr_vr.h"
 #include "host/world.h"
 
 #include <nlohmann/json.hpp>
@@ -154,7 +155,6 @@ HeadsetModel headsetFor(const Options& o, const std::optional<host::InputScript>
     if (o.hmd) model = modelNamed(*o.hmd);
     else if (script && script->hmd()) model = *script->hmd();
     if (o.vr == "none") model = HeadsetModel::None;
-    if (o.vr == "openxr") std::cerr << "sendero: no OpenXR runtime in this build; using the simulated headset\n";
     return model;
 }
 
@@ -176,6 +176,9 @@ struct Backends {
     std::unique_ptr<host::OpenAlAudio> audio;
     std::unique_ptr<WindowFeed> window;
     std::unique_ptr<ScriptFeed> script;
+    // A real headset when one answers; the simulated one above stands in once it goes.
+    std::unique_ptr<host::OpenXrVr> xr;
+    std::unique_ptr<host::StereoRenderer> stereo;
 
     host::WorldSetup setup(const Registry& registry, host::Content& content, ProgressStore& store,
                            host::render::Display& display, host::WorldEvents& events, uint64_t seed) {
@@ -184,13 +187,14 @@ struct Backends {
         s.content = &content;
         s.store = &store;
         s.input = &input;
-        s.vr = &vr;
+        s.vr = xr ? static_cast<host::VrSystem*>(xr.get()) : &vr;
         if (window) s.feeds.push_back(window.get());
         if (script) s.feeds.push_back(script.get());
         s.physics = physics.get();
         s.navigation = &navigation;
         s.audio = audio.get();
         s.renderer = display.renderer();
+        if (stereo) s.renderer = stereo.get();
         s.events = &events;
         s.seed = seed;
         return s;
@@ -205,6 +209,27 @@ std::unique_ptr<host::OpenAlAudio> openAudio(const Options& o) {
     auto audio = host::OpenAlAudio::openDevice({}, why);
     if (!audio && o.verbose) std::cerr << "sendero: " << why << "; sounds are traced but not played\n";
     return audio;
+}
+
+/// The headset through OpenXR: asked for with --vr openxr, or tried first in a window when
+/// --vr is not given. Without a runtime (or a GL context to share) the simulated headset
+/// plays, said in one line when the headset was asked for.
+void openHeadset(const Options& o, host::render::Display& display, Backends& b, host::SystemEvents& events) {
+    const bool asked = o.vr == "openxr";
+    if (!asked && (o.vrGiven || !display.windowed())) return;
+    host::GlRenderer* gl = display.renderer();
+    std::string why;
+    host::OpenXrVr::Options xo;
+    xo.haveGlContext = gl != nullptr;
+    if (gl) gl->makeCurrent();
+    b.xr = host::OpenXrVr::open(b.vr, xo, why);
+    if (!b.xr) {
+        if (asked) std::cerr << "sendero: " << why << "; using the simulated headset\n";
+        return;
+    }
+    b.stereo = std::make_unique<host::StereoRenderer>(*gl, *b.xr, host::eyesDrawnBy(*gl));
+    // The world tells the wrapper; the renderer still reports what it cannot draw.
+    gl->attach(events);
 }
 
 /// What a finished run leaves: the screenshot and the final dump; 1 when either fails.
@@ -245,8 +270,10 @@ int run(const Options& o, bool play) {
 
     // A window when a display can be opened; headless runs render only for a screenshot,
     // so that they need no GPU otherwise.
+    // A headset asked for draws through GL even headless.
     host::render::Display display = host::render::Display::open(
-        {!o.headless, !o.screenshot.empty()}, [](const std::string& line) { std::cerr << line << '\n'; });
+        {!o.headless, !o.screenshot.empty() || o.vr == "openxr"},
+        [](const std::string& line) { std::cerr << line << '\n'; });
 
     std::string inputFile = o.input;
     if (play && inputFile.empty() && !display.windowed()) inputFile = (fs::path(dir) / "autoplay.json").string();
@@ -279,6 +306,7 @@ int run(const Options& o, bool play) {
     if (display.windowed()) b.window = std::make_unique<WindowFeed>(display, b.input);
     if (script) b.script = std::make_unique<ScriptFeed>(*script, inputFile, b.input, b.vr);
     if (host::GlRenderer* r = display.renderer()) r->setContent(content.get());
+    openHeadset(o, display, b, events);
     host::GameWorld world(b.setup(registry, *content, *store, display, events, o.seed));
     events.attach(&world);
     if (!world.openScene(*first)) return 2;
@@ -288,6 +316,7 @@ int run(const Options& o, bool play) {
     for (long f = 0; frames < 0 || f < frames; ++f) {
         world.runFrame(display.windowed() && !o.dt ? display.frameTime() : dt);
         if (world.quitRequested() || (b.window && b.window->closed())) break;
+        if (b.xr && b.xr->exitRequested()) break;  // the runtime asked the game to leave
     }
     const int status = finishRun(o, world, display);
     store->flush();  // a refusal is the store's to tell; progress is no result of the run

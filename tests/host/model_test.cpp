@@ -244,6 +244,13 @@ std::vector<HostileModel> hostileModels() {
          "accessor 0 \"componentType\" is not a whole number", "'componentType' property is not a positive integer."},
         {"NodeIndexBeyondInt", "m.gltf", fuzzFind("node-index-beyond-int.gltf"), "scene 0 \"nodes\" is not an array",
          "\"asset\" object not found in .gltf or not an object type"},
+        // A reason that quotes the file's own text stays one line, and the glTF library's
+        // out-of-range throw on a hostile binary file is a reason, not an abort.
+        {"BufferNameWithLineBreaks", "m.gltf", fuzzFind("buffer-name-with-line-breaks.gltf"),
+         "buffer \"d~ta:application/octet-stream;base64,AAAAAAAAAAAAAAnnnnnnnnn nnnh27nznnnnnnnn 1n.5nnn___^___________AABAAIAAQADAAIA\" is outside the model's folder", "File not found : d~ta:application/octet-stream;base64,AAAAAAAAAAAAAAnnnnnnnnn nnnh27nznnnnnnnn 1n.5nnn___^___________AABAAIAAQADAAIA"},
+        {"LibraryThrowsOutOfRange", "m.glb", fuzzFind("library-throws-out-of-range.glb"),
+         "malformed glTF: [json.exception.out_of_range.403] key 'count' not found",
+         "cannot read the model (vector::_M_range_check: __n (which is 0) >= this->size() (which is 0))"},
         // ... and points at infinity or NaN handed on to physics and drawing.
         {"InfiniteScale", "m.gltf", fuzzFind("infinite-scale.gltf"),
          "node 1 \"scale\" holds 1e+39, not a finite number within the range of a float", ""},

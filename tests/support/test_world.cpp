@@ -80,7 +80,8 @@ void TestWorld::makeWorld() {
     s.registry = &registry;
     s.content = content.get();
     s.store = &store;
-    s.vr = &vr;
+    s.vr = vrOverride ? vrOverride : &vr;
+    s.renderer = renderer;
     s.input = &input;
     s.navigation = &navigation;
     s.physics = physics.get();

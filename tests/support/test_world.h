@@ -120,6 +120,9 @@ public:
     /// Further systems and input feeds the next world is made with (set before opening).
     std::vector<host::HostSystem*> extraSystems;
     std::vector<host::InputFeed*> extraFeeds;
+    /// A headset in place of the simulated one, and a renderer (none: nothing is drawn).
+    host::VrSystem* vrOverride = nullptr;
+    host::RenderSystem* renderer = nullptr;
     double dt = 1.0 / 72.0;
     TempDir dir;
     std::unique_ptr<host::Content> content;

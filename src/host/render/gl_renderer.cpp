@@ -135,6 +135,17 @@ unsigned compile(GLenum kind, const std::string& src, std::string& why) {
 
 Vec3 rgb(const Rgba& c) { return {c.r, c.g, c.b}; }
 
+/// The world is left-handed (+x right, +z forward); GL looks down -z.
+glm::mat4 viewMatrix(Vec3 eye, Quat rot) {
+    const Vec3 r = rightOf(rot), u = upOf(rot), f = forwardOf(rot);
+    glm::mat4 view(1.0f);
+    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
+    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
+    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
+    view[3] = glm::vec4(-glm::dot(r, eye), -glm::dot(u, eye), glm::dot(f, eye), 1);
+    return view;
+}
+
 glm::mat4 worldMatrixOf(const Node& n) {
     if (auto* impl = dynamic_cast<const NodeImpl*>(&n)) return impl->worldMatrix();
     return glm::translate(glm::mat4(1.0f), n.position()) * glm::mat4_cast(n.rotation()) *
@@ -284,6 +295,10 @@ GlRenderer::~GlRenderer() {
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
     if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (eyeFbo_) {
+        glDeleteFramebuffers(1, &eyeFbo_);
+        glDeleteRenderbuffers(1, &eyeDepth_);
+    }
     if (fbo_) {
         glDeleteFramebuffers(1, &fbo_);
         glDeleteRenderbuffers(1, &color_);
@@ -429,13 +444,7 @@ GlRenderer::View GlRenderer::chooseView(float aspect) const {
         v.eye = Vec3(0, 1, -10);  // a few metres back from the origin, looking at it
     }
     v.forward = forwardOf(rot);
-    // The world is left-handed (+x right, +z forward); GL looks down -z.
-    const Vec3 r = rightOf(rot), u = upOf(rot), f = v.forward;
-    glm::mat4 view(1.0f);
-    view[0] = glm::vec4(r.x, u.x, -f.x, 0);
-    view[1] = glm::vec4(r.y, u.y, -f.y, 0);
-    view[2] = glm::vec4(r.z, u.z, -f.z, 0);
-    view[3] = glm::vec4(-glm::dot(r, v.eye), -glm::dot(u, v.eye), glm::dot(f, v.eye), 1);
+    const glm::mat4 view = viewMatrix(v.eye, rot);
     const float nearClip = std::max(cam->nearClip, 1e-4f);
     const float farClip = std::max(cam->farClip, nearClip * 2);
     const float fov = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
@@ -468,6 +477,10 @@ void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
         for (const ScreenQuad& q : quads) fillScreen(q.color);
         endScreenPass();
     }
+    present();
+}
+
+void GlRenderer::present() {
     if (context_->hasWindow()) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -736,6 +749,108 @@ void GlRenderer::endScreenPass() {
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------
+// A headset's eyes
+
+void GlRenderer::bindEye(const EyeView& eye) {
+    if (!eyeFbo_) {
+        glGenFramebuffers(1, &eyeFbo_);
+        glGenRenderbuffers(1, &eyeDepth_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, eyeFbo_);
+    if (eye.width != eyeDepthW_ || eye.height != eyeDepthH_) {
+        glBindRenderbuffer(GL_RENDERBUFFER, eyeDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, eye.width, eye.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, eyeDepth_);
+        eyeDepthW_ = eye.width;
+        eyeDepthH_ = eye.height;
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, eye.texture, 0);
+    glViewport(0, 0, eye.width, eye.height);
+}
+
+GlRenderer::View GlRenderer::eyeView(const EyeView& eye) const {
+    // The mono view's camera and clear colour; the eye's own pose and frustum.
+    View v = chooseView(1.0f);
+    const Node* space = nullptr;
+    for (VrCameraRig* rig : rigs_.live())
+        if ((space = rig->trackingSpace())) break;
+    Vec3 pos = eye.pose.position;
+    Quat rot = eye.pose.rotation;
+    if (space) {
+        const glm::mat4 m = worldMatrixOf(*space);
+        pos = Vec3(m * glm::vec4(pos, 1.0f));
+        rot = space->rotation() * rot;
+    }
+    v.eye = pos;
+    v.forward = forwardOf(rot);
+    const glm::mat4 view = viewMatrix(pos, rot);
+    const Camera* cam = nullptr;
+    for (VrCameraRig* rig : rigs_.live()) {
+        if (Node* head = rig->centerEye()) cam = head->gameObject().getComponent<Camera>();
+        if (!cam) cam = rig->gameObject().getComponent<Camera>();
+        break;
+    }
+    const float nearClip = cam ? std::max(cam->nearClip, 1e-4f) : 0.05f;
+    const float farClip = cam ? std::max(cam->farClip, nearClip * 2) : 1000.0f;
+    v.viewProj = glm::frustum(nearClip * std::tan(eye.angleLeft), nearClip * std::tan(eye.angleRight),
+                              nearClip * std::tan(eye.angleDown), nearClip * std::tan(eye.angleUp), nearClip, farClip) *
+                 view;
+    return v;
+}
+
+void GlRenderer::renderEye(const EyeView& eye) {
+    if (!eye.texture || eye.width <= 0 || eye.height <= 0) return;
+    context_->makeCurrent();
+    const SceneSettings& s = watched_ ? *watched_ : opened_;
+    const View v = eyeView(eye);
+    bindEye(eye);
+    glDepthMask(GL_TRUE);
+    glClearColor(v.background.r, v.background.g, v.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawMeshes(v, s);
+    drawLines(v, s);
+    // The screen passes size themselves by the target's size.
+    const int w = width_, h = height_;
+    width_ = eye.width;
+    height_ = eye.height;
+    drawUi(eye.width, eye.height);
+    width_ = w;
+    height_ = h;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GlRenderer::overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads) {
+    if (quads.empty() || !eye.texture || eye.width <= 0 || eye.height <= 0) return;
+    context_->makeCurrent();
+    bindEye(eye);
+    const int w = width_, h = height_;
+    width_ = eye.width;
+    height_ = eye.height;
+    beginScreenPass();
+    for (const ScreenQuad& q : quads) fillScreen(q.color);
+    endScreenPass();
+    width_ = w;
+    height_ = h;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GlRenderer::mirror(const EyeView& eye) {
+    context_->makeCurrent();
+    int w = 0, h = 0;
+    context_->drawableSize(w, h);
+    ensureTarget(w, h);
+    if (eye.texture && eye.width > 0 && eye.height > 0) {
+        bindEye(eye);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, eyeFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glBlitFramebuffer(0, 0, eye.width, eye.height, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    }
+    glViewport(0, 0, width_, height_);
+    present();
 }
 
 // ---------------------------------------------------------------------------

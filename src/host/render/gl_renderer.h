@@ -45,6 +45,23 @@ public:
     void renderFrame() override;
     void renderOverlays(const std::vector<ScreenQuad>& quads) override;
 
+    // A headset's eyes: each drawn from its own pose and field of view into the GL
+    // texture the headset gives, in this renderer's context.
+    struct EyeView {
+        Pose pose;  ///< in the first camera rig's tracking space
+        float angleLeft = 0, angleRight = 0, angleUp = 0, angleDown = 0;  ///< [Units: radians] left and down negative
+        unsigned texture = 0;
+        int width = 0, height = 0;
+    };
+    /// Makes the renderer's context current (another library may share it).
+    void makeCurrent() { context_->makeCurrent(); }
+    /// The scene and the UI into the eye's texture.
+    void renderEye(const EyeView& eye);
+    /// The after-render quads over an eye already drawn.
+    void overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads);
+    /// Shows an eye's texture as this frame (the window mirrors it; screenshots read it).
+    void mirror(const EyeView& eye);
+
     int framesRendered() const { return frames_; }
     /// The last frame as RGB rows from the top; false before the first frame.
     bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height);
@@ -63,6 +80,11 @@ private:
     explicit GlRenderer(std::unique_ptr<render::GlContext> context);
     bool init(std::string& why);
     void ensureTarget(int width, int height);
+    /// Binds the eye framebuffer with the texture as its colour, sized to it.
+    void bindEye(const EyeView& eye);
+    View eyeView(const EyeView& eye) const;
+    /// Copies the frame to the window and shows it (a window only), and counts it.
+    void present();
     const GpuMesh* mesh(const std::string& name);
     GpuMesh upload(const render::MeshData& m);
     View chooseView(float aspect) const;
@@ -102,6 +124,8 @@ private:
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+    unsigned eyeFbo_ = 0, eyeDepth_ = 0;
+    int eyeDepthW_ = 0, eyeDepthH_ = 0;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
 };
