@@ -546,7 +546,7 @@ Level bitgun() {
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("ActivarBullet", {{"objectToActivate", objRef("Player/TrackingSpace/RightHandAnchor/Flash")}}),
                                                  comp("DeactivBullet", {{"objectToActivate", objRef("ShootHint")}})})).armed("Dispara"));
     // A flashlight on the gun, lit by the first pull of the trigger.
-    s.objects[s.objects.size() - 2]["children"][0]["children"][2]["children"].push_back(
+    s.root("Player")["children"][0]["children"][2]["children"].push_back(
         inactive(lamp("Flash", v3(0, 0.1f, 0.3f), rgba(1, 1, 0.9f), 1.5f, 8)));
     s.checkpoint(v3(-1.8f, 0, 1));
     s.abyss(-12);

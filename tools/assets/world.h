@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct Scene {
     J objects = J::array();
     J templates = J::object();
 
+    /// The root object of that name (added earlier).
+    J& root(const std::string& n) {
+        for (J& o : objects)
+            if (o["name"] == n) return o;
+        throw std::runtime_error("no root object " + n);
+    }
     J& add(J o) {
         objects.push_back(std::move(o));
         return objects.back();
