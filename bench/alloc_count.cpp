@@ -19,7 +19,24 @@ void* counted(std::size_t n) noexcept {
 
 }  // namespace
 
+// Bullet's hook for a custom allocator, declared as its header does: the bench does
+// not see Bullet's include folder.
+void btAlignedAllocSetCustom(void* (*allocFunc)(size_t), void (*freeFunc)(void*));
+
+namespace {
+thread_local int64_t tBulletAllocations = 0;
+void* countedBullet(size_t n) {
+    ++tBulletAllocations;
+    return std::malloc(n);
+}
+}  // namespace
+
 namespace sendero::bench {
+// Still malloc and free underneath, so blocks from before or after free alike.
+CountBulletAllocations::CountBulletAllocations() { btAlignedAllocSetCustom(countedBullet, std::free); }
+CountBulletAllocations::~CountBulletAllocations() { btAlignedAllocSetCustom(nullptr, nullptr); }
+int64_t bulletAllocations() { return tBulletAllocations; }
+
 AllocStats allocStats() { return {tAllocations, tLastRequest}; }
 int64_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();

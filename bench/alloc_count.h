@@ -15,4 +15,13 @@ AllocStats allocStats();
 /// Bytes the process's heap has handed out and not taken back, chunk overheads included.
 int64_t heapInUse();
 
+/// While alive, Bullet's own allocations (through malloc, past operator new) on this
+/// thread are counted; make it before the world and let it outlive it.
+struct CountBulletAllocations {
+    CountBulletAllocations();
+    ~CountBulletAllocations();
+};
+/// Bullet's allocations on this thread counted so far.
+int64_t bulletAllocations();
+
 }  // namespace sendero::bench

@@ -2,8 +2,11 @@
 #include "alloc_count.h"
 #include "bench_world.h"
 
+#include "locomotion/drag_movement.h"
+#include "locomotion/fps_controller.h"
 #include "locomotion/rotate.h"
 #include "locomotion/teleport.h"
+#include "locomotion/throw_teleport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -251,6 +254,170 @@ BENCHMARK(BM_LocomotionIdleFrame)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// (d) One frame of each of the five later movement behaviours with its rig, working:
+// a thrower held in the hand, a rubber band pulled, thrusters on, a drag with the hand
+// swinging, the first-person controller walking (auto-walk, the camera turned about).
+
+const char* kFloorJson = R"(,
+    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]})";
+
+std::string vrRigScene(const std::string& behaviour, const std::string& objects = "", const std::string& templates = "") {
+    std::string o = objectJson("MarkFirst", R"({"type": "BenchMarkFirst"})") + kFloorJson;
+    o += R"(,
+    {"name": "Player", "position": [0, 1, 0], "components": [
+        {"type": "CharacterCapsule", "height": 1.8, "radius": 0.3},
+        {"type": "VrCameraRig"},
+        {"type": "VRMovementOculus", "yourRig": {"object": "Player", "component": "CharacterCapsule"}},
+        )" + behaviour + "]}" + objects;
+    o += "," + objectJson("MarkLast", R"({"type": "BenchMarkLast"})");
+    return sceneText(o, templates);
+}
+
+const char* kPorterTemplate = R"("Porter": {"name": "Porter", "components": [
+    {"type": "SphereCollider", "radius": 0.05}, {"type": "RigidBody"}, {"type": "TeleportThrower"}]})";
+
+enum Five { kThrow, kBand, kThrust, kDrag, kWalk };
+
+std::string fiveScene(int which) {
+    switch (which) {
+    case kThrow:
+        return vrRigScene(R"({"type": "VROculusThrowTeleporter", "TeleportThrower": {"template": "Porter"}})", "",
+                          kPorterTemplate);
+    case kBand:
+        return vrRigScene(R"({"type": "VROculusRubberBand", "DragPointL": {"object": "DL"}, "DragPointR": {"object": "DR"},
+            "RubberBandLineL": {"object": "BL", "component": "LineArcSystem"},
+            "RubberBandLineR": {"object": "BR", "component": "LineArcSystem"}})",
+                          R"(, {"name": "DL"}, {"name": "DR"}, {"name": "BL", "components": [{"type": "LineArcSystem"}]},
+            {"name": "BR", "components": [{"type": "LineArcSystem"}]})");
+    case kThrust: return vrRigScene(R"({"type": "VROculusThrusters", "drag": 0.5})");
+    case kDrag: return vrRigScene(R"({"type": "VROculusDragMovement"})");
+    default: {
+        std::string o = objectJson("MarkFirst", R"({"type": "BenchMarkFirst"})") + kFloorJson;
+        o += R"(,
+    {"name": "Cam"},
+    {"name": "Player", "position": [0, 1.02, 0], "components": [
+        {"type": "CharacterCapsule"}, {"type": "FPSController2", "autowalk": 1, "cameraObject": {"object": "Cam"}}]})";
+        o += "," + objectJson("MarkLast", R"({"type": "BenchMarkLast"})");
+        return sceneText(o);
+    }
+    }
+}
+
+const char* kFiveNames[] = {"throw_held", "rubber_band", "thrusters", "drag", "fps_walk"};
+
+void BM_LocomotionMovementFrame(benchmark::State& state) {
+    const int which = int(state.range(0));
+    state.SetLabel(kFiveNames[which]);
+    LocoWorld w(true);
+    if (!openOrSkip(state, w, fiveScene(which))) return;
+    poseRightHand(w);
+    w.step(2);
+    w.vr().setButton(Controller::RTouch, Button::PrimaryHandTrigger, true);
+    Node* cam = which == kWalk ? &w.node("Cam") : nullptr;
+    int frame = 0;
+    // The hand swings 5 cm back and forth (drag) or stands 15 cm off its drag point (band).
+    auto handFor = [&](int f) {
+        if (which == kDrag) return Vec3(0.25f, 0, 0.4f + ((f / 10) % 2 ? 0.05f : -0.05f));
+        if (which == kBand && f > 0) return Vec3(0.25f, 0, 0.55f);
+        return Vec3(0.25f, 0, 0.4f);
+    };
+    auto oneFrame = [&] {
+        w.vr().setPose(TrackedDevice::Right, Pose{handFor(frame), eulerToQuat({0, float((frame / 200) % 2) * 180, 0})});
+        // The walker turns about every 200 frames, so it stays on the floor.
+        if (cam) cam->setEulerAngles({0, float((frame / 200) % 2) * 180, 0});
+        ++frame;
+    };
+    for (int i = 0; i < kWarmFrames; ++i) {
+        oneFrame();
+        w.world().runFrame(kDt);
+    }
+    Samples frames(kFrames);
+    int64_t allocs = 0, n = 0;
+    const int64_t heap0 = heapInUse();
+    for (auto _ : state) {
+        oneFrame();
+        const int64_t a0 = allocationsSoFar();
+        const int64_t t0 = nowNs();
+        w.world().runFrame(kDt);
+        frames.add(double(nowNs() - t0));
+        allocs += allocationsSoFar() - a0;
+        ++n;
+    }
+    const int64_t heapGrowth = heapInUse() - heap0;
+    if (!checkClean(state, w)) return;
+    bool working = false;
+    switch (which) {
+    case kThrow: working = w.get<locomotion::VROculusThrowTeleporter>("Player")->rightPorter.get() != nullptr; break;
+    case kWalk: working = w.get<locomotion::FPSController2>("Player")->grounded; break;
+    case kDrag: working = w.get<locomotion::VROculusDragMovement>("Player")->isOn; break;
+    default: working = glm::length(w.node("Player").position() - Vec3(0, 1, 0)) > 0.1f; break;
+    }
+    if (!working) {
+        state.SkipWithError("the behaviour did nothing");
+        return;
+    }
+    state.counters["frame_ns"] = frames.median();
+    state.counters["allocs_per_frame"] = double(allocs) / double(n);
+    state.counters["heap_growth_b"] = double(heapGrowth);
+}
+BENCHMARK(BM_LocomotionMovementFrame)
+    ->ArgName("behaviour")
+    ->DenseRange(0, 4)
+    ->Iterations(kFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// (e) The throw-teleport cycle: spawn into the hand, hold 60 physics steps, throw (a
+// still hand: it drops), let it land, teleport to it and delete it; 10,000 times, heap
+// before and after.
+
+void BM_LocomotionThrowCycle(benchmark::State& state) {
+    constexpr double kStep = 0.02;  // one physics step a frame
+    constexpr int kCycles = 10000;
+    BenchWorld w(kStep, LocoWorld::services(true));
+    if (!openOrSkip(state, w, fiveScene(kThrow))) return;
+    // At the rig's centre, so the thrower drops straight below it and the rig stays put.
+    w.vr().setPose(TrackedDevice::Right, Pose{{0, 0, 0}, Quat{1, 0, 0, 0}});
+    w.step(3);
+    auto* tt = w.get<locomotion::VROculusThrowTeleporter>("Player");
+    auto press = [&](bool down) { w.vr().setButton(Controller::RTouch, Button::PrimaryHandTrigger, down); };
+    Samples cycles(kCycles);
+    int64_t heapBefore = 0, heapAfter = 0, objectsBefore = 0, objectsAfter = 0, teleports = 0;
+    for (auto _ : state) {
+        heapBefore = heapInUse();
+        objectsBefore = int64_t(w.world().objectCount());
+        for (int c = 0; c < kCycles; ++c) {
+            const int64_t t0 = nowNs();
+            press(true);  // spawn
+            w.step(61);   // held: started, then 60 recorded steps
+            press(false);
+            w.step(40);  // thrown, fallen onto the floor
+            const Vec3 landed = tt->rightPorter ? tt->rightPorter->node().position() : Vec3(1e9f);
+            press(true);  // teleport and delete
+            w.step(1);
+            press(false);
+            w.step(1);
+            cycles.add(double(nowNs() - t0));
+            if (glm::distance(w.world().find("Player")->node().position(), landed + Vec3(0, 1.8f, 0)) < 0.05f) ++teleports;
+        }
+        heapAfter = heapInUse();
+        objectsAfter = int64_t(w.world().objectCount());
+    }
+    if (!checkClean(state, w)) return;
+    if (teleports != kCycles || objectsAfter != objectsBefore) {
+        state.SkipWithError("a cycle did not teleport onto its thrower, or left objects behind");
+        return;
+    }
+    state.counters["cycle_us"] = cycles.median() / 1e3;
+    state.counters["frames_per_cycle"] = 104;
+    state.counters["heap_before_b"] = double(heapBefore);
+    state.counters["heap_growth_b"] = double(heapAfter - heapBefore);
+}
+BENCHMARK(BM_LocomotionThrowCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sendero::bench

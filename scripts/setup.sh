@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libegl-dev libgl-dev libopengl-dev libgles-dev libgl1-mesa-dri libepoxy-dev
   libopenal-dev libsndfile1-dev libvorbis-dev libopenxr-dev libopenxr-loader1 openxr-layer-corevalidation libx11-dev
   fonts-dejavu-core
-  xvfb
+  xvfb xdotool
 )
 
 missing=()

@@ -1,16 +1,22 @@
 #include "app/runner.h"
 
+#include "app/check_input.h"
 #include "app/classes.h"
 #include "app/dump.h"
+#include "app/play.h"
+#include "app/play_shell.h"
 #include "app/model_check.h"
 #include "app/trace.h"
 #include "app/types.h"
 #include "host/audio/openal_audio.h"
 #include "host/content.h"
 #include "host/input/input_script.h"
+#include "host/input/desktop_vr.h"
 #include "host/input/input_state.h"
+#include "host/input/recorder.h"
 #include "host/input/sim_vr.h"
 #include "host/render/display.h"
+#include "host/render/window.h"
 #include "host/navigation/recast_navigation.h"
 #include "host/physics/bullet_physics.h"
 #include "host/scene_builder.h"
@@ -20,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,78 +51,28 @@ constexpr double kHeadlessDt = 1.0 / 72.0;
 constexpr long kHeadlessFrames = 600;
 
 int check(const Options& o) {
-    const CheckReport r = checkContent(o.content.empty() ? builtinContentDir() : o.content);
+    const std::string dir = o.content.empty() ? builtinContentDir() : o.content;
+    if (!o.checkInput.empty()) {
+        Registry registry;
+        registerAll(registry);
+        const auto problems = checkInputScript(o.checkInput, dir, registry);
+        for (auto& p : problems) std::cerr << p << '\n';
+        if (!problems.empty()) return 2;
+        std::cout << "sendero: " << o.checkInput << ": every event checked against the content, no problems\n";
+        return 0;
+    }
+    const CheckReport r = checkContent(dir);
     for (auto& p : r.problems) std::cerr << p << '\n';
+    // Warnings leave the status alone: what they name still loads and runs.
+    for (auto& w : r.warnings) std::cerr << w << '\n';
+    if (o.verbose)
+        for (auto& n : r.notes) std::cerr << n << '\n';
     if (!r.problems.empty()) return 2;
-    std::cout << "sendero: " << r.scenes << " scenes and " << r.sharedTemplates
-              << " shared templates checked, no problems\n";
+    std::cout << "sendero: " << r.scenes << " scenes and " << r.sharedTemplates << " shared templates checked, no problems";
+    if (!r.warnings.empty()) std::cout << ", " << r.warnings.size() << " warning" << (r.warnings.size() == 1 ? "" : "s");
+    std::cout << '\n';
     return 0;
 }
-
-/// The input script as a feed: its events of a frame before the frame's input is
-/// published, its calls, time scale and quit once the frame's clock has moved on, so a
-/// call sees the presses of its own frame.
-class ScriptFeed final : public host::InputFeed, public host::ScriptSink {
-public:
-    ScriptFeed(const host::InputScript& script, std::string file, host::InputState& input, host::SimVr& vr)
-        : script_(script), file_(std::move(file)), input_(input), vr_(vr) {}
-
-    void sample(host::GameWorld& w) override {
-        world_ = &w;
-        script_.apply(w.frame(), input_, vr_, *this);
-        world_ = nullptr;
-    }
-    void clockStarted(host::GameWorld& w) override {
-        std::vector<host::ScriptCall> calls;
-        calls.swap(calls_);
-        for (auto& c : calls) run(w, c);
-        if (quit_) w.quit();
-        quit_ = false;
-    }
-
-    // ScriptSink
-    void call(const host::ScriptCall& c) override { calls_.push_back(c); }
-    void timeScale(float s) override { world_->setTimeScale(s); }  // scales this frame's own time
-    void quit() override { quit_ = true; }
-
-private:
-    void run(host::GameWorld& w, const host::ScriptCall& c) {
-        GameObject* o = w.find(c.object);
-        std::string why;
-        if (!o) why = "no object at path \"" + c.object + "\"";
-        else {
-            try {
-                why = invokeWiring(*o, c.component, c.method, c.args);
-            } catch (const std::exception& e) {
-                why = c.component + "." + c.method + " failed: " + e.what();
-            }
-        }
-        if (!why.empty()) w.hostError("sendero: " + file_ + ": call at frame " + std::to_string(w.frame()) + ": " + why);
-    }
-
-    const host::InputScript& script_;
-    std::string file_;
-    host::InputState& input_;
-    host::SimVr& vr_;
-    host::GameWorld* world_ = nullptr;  // while it samples
-    std::vector<host::ScriptCall> calls_;
-    bool quit_ = false;
-};
-
-/// The desktop window's keyboard and mouse as a feed; it notes when the window closes.
-class WindowFeed final : public host::InputFeed {
-public:
-    WindowFeed(host::render::Display& display, host::InputState& input) : display_(display), input_(input) {}
-    void sample(host::GameWorld&) override {
-        if (!display_.pump(input_)) closed_ = true;
-    }
-    bool closed() const { return closed_; }
-
-private:
-    host::render::Display& display_;
-    host::InputState& input_;
-    bool closed_ = false;
-};
 
 HeadsetModel modelNamed(const std::string& s) {
     return s == "Go" ? HeadsetModel::Go : s == "None" ? HeadsetModel::None : HeadsetModel::Rift;
@@ -167,40 +124,6 @@ long frameBudget(const Options& o, bool windowed, const std::optional<host::Inpu
     return std::max<long>(kHeadlessFrames, long(script->lastFrame()) + 1);
 }
 
-/// The backends of one run; the world runs the frames with them.
-struct Backends {
-    host::InputState input;
-    host::SimVr vr;
-    std::unique_ptr<host::BulletPhysics> physics;
-    host::RecastNavigation navigation;
-    std::unique_ptr<host::OpenAlAudio> audio;
-    std::unique_ptr<WindowFeed> window;
-    std::unique_ptr<ScriptFeed> script;
-    // A real headset when one answers; the simulated one above stands in once it goes.
-    std::unique_ptr<host::OpenXrVr> xr;
-    std::unique_ptr<host::StereoRenderer> stereo;
-
-    host::WorldSetup setup(const Registry& registry, host::Content& content, ProgressStore& store,
-                           host::render::Display& display, host::WorldEvents& events, uint64_t seed) {
-        host::WorldSetup s;
-        s.registry = &registry;
-        s.content = &content;
-        s.store = &store;
-        s.input = &input;
-        s.vr = xr ? static_cast<host::VrSystem*>(xr.get()) : &vr;
-        if (window) s.feeds.push_back(window.get());
-        if (script) s.feeds.push_back(script.get());
-        s.physics = physics.get();
-        s.navigation = &navigation;
-        s.audio = audio.get();
-        s.renderer = display.renderer();
-        if (stereo) s.renderer = stereo.get();
-        s.events = &events;
-        s.seed = seed;
-        return s;
-    }
-};
-
 /// Sound for real when a device opens; otherwise (and headless) the world's silent
 /// stand-in. Both report every start as the trace's sound event.
 std::unique_ptr<host::OpenAlAudio> openAudio(const Options& o) {
@@ -214,7 +137,7 @@ std::unique_ptr<host::OpenAlAudio> openAudio(const Options& o) {
 /// The headset through OpenXR: asked for with --vr openxr, or tried first in a window when
 /// --vr is not given. Without a runtime (or a GL context to share) the simulated headset
 /// plays, said in one line when the headset was asked for.
-void openHeadset(const Options& o, host::render::Display& display, Backends& b, host::SystemEvents& events) {
+void openHeadset(const Options& o, host::render::Display& display, Play& game, host::SystemEvents& events) {
     const bool asked = o.vr == "openxr";
     if (!asked && (o.vrGiven || !display.windowed())) return;
     host::GlRenderer* gl = display.renderer();
@@ -222,14 +145,15 @@ void openHeadset(const Options& o, host::render::Display& display, Backends& b, 
     host::OpenXrVr::Options xo;
     xo.haveGlContext = gl != nullptr;
     if (gl) gl->makeCurrent();
-    b.xr = host::OpenXrVr::open(b.vr, xo, why);
-    if (!b.xr) {
+    auto xr = host::OpenXrVr::open(game.vr(), xo, why);
+    if (!xr) {
         if (asked) std::cerr << "sendero: " << why << "; using the simulated headset\n";
         return;
     }
-    b.stereo = std::make_unique<host::StereoRenderer>(*gl, *b.xr, host::eyesDrawnBy(*gl));
+    auto stereo = std::make_unique<host::StereoRenderer>(*gl, *xr, host::eyesDrawnBy(*gl));
     // The world tells the wrapper; the renderer still reports what it cannot draw.
     gl->attach(events);
+    game.useHeadset(std::move(xr), std::move(stereo));
 }
 
 /// What a finished run leaves: the screenshot and the final dump; 1 when either fails.
@@ -249,6 +173,42 @@ int finishRun(const Options& o, const host::GameWorld& world, const host::render
         status = 1;
     }
     return status;
+}
+
+/// The window's keys and mouse, through the desktop headset, as a feed; it notes when
+/// the window closes.
+class WindowFeed final : public host::InputFeed {
+public:
+    WindowFeed(host::render::Display& display, host::DesktopVr* vr) : display_(display), vr_(vr) {}
+    void sample(host::GameWorld&) override {
+        if (!display_.pump()) closed_ = true;
+        if (vr_) vr_->advance(float(dt));
+    }
+    bool closed() const { return closed_; }
+    double dt = 0;  ///< the frame time about to be run: how far held keys move the head
+
+private:
+    host::render::Display& display_;
+    host::DesktopVr* vr_;  // null: the keys press no headset buttons (--vr none)
+    bool closed_ = false;
+};
+
+/// The reload the window asked for: the new scene, or its problems on screen and on
+/// standard error with the running one kept.
+void reloadFrom(Play& play, PlayShell& shell, host::render::Display& display) {
+    std::vector<std::string> problems;
+    if (play.reload(problems)) {
+        shell.message("reloaded " + play.world().activeSceneName());
+        return;
+    }
+    std::string shown = "reload failed; the running scene stays:";
+    for (size_t i = 0; i < problems.size(); ++i) {
+        std::cerr << problems[i] << '\n';
+        if (i < 8) shown += "\n" + problems[i];
+    }
+    if (problems.size() > 8) shown += "\n(" + std::to_string(problems.size() - 8) + " more on standard error)";
+    shell.message(shown, 15);
+    (void)display;
 }
 
 int run(const Options& o, bool play) {
@@ -276,7 +236,12 @@ int run(const Options& o, bool play) {
         [](const std::string& line) { std::cerr << line << '\n'; });
 
     std::string inputFile = o.input;
-    if (play && inputFile.empty() && !display.windowed()) inputFile = (fs::path(dir) / "autoplay.json").string();
+    if (play && inputFile.empty() && !display.windowed()) {
+        inputFile = (fs::path(dir) / "autoplay.json").string();
+        if (!o.headless)
+            std::cerr << "sendero: no display to open a window on (" << host::render::whyNoWindow()
+                      << "); playing the built-in autoplay headless\n";
+    }
     std::optional<host::InputScript> script;
     if (!inputFile.empty()) {
         std::vector<std::string> errors;
@@ -293,32 +258,105 @@ int run(const Options& o, bool play) {
         return 2;
     }
     if (o.dumpEvery > 0) events.dumpEvery(o.dump, o.dumpEvery);
+    if (!o.record.empty()) {
+        std::ofstream probe(o.record, std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::cerr << "sendero: " << o.record << ": cannot write the recorded input\n";
+            return 2;
+        }
+    }
 
     const fs::path storePath = o.store.empty() ? host::defaultStorePath() : fs::path(o.store);
     auto store = host::SqliteStore::open(
         storePath, [](const std::string& line) { std::cerr << line << '\n'; },
         o.store.empty() ? host::StoreFolder::Create : host::StoreFolder::MustExist);
 
-    Backends b;
-    b.vr.setHeadsetModel(headsetFor(o, script));
-    b.physics = std::make_unique<host::BulletPhysics>(content.get());
-    b.audio = openAudio(o);
-    if (display.windowed()) b.window = std::make_unique<WindowFeed>(display, b.input);
-    if (script) b.script = std::make_unique<ScriptFeed>(*script, inputFile, b.input, b.vr);
-    if (host::GlRenderer* r = display.renderer()) r->setContent(content.get());
-    openHeadset(o, display, b, events);
-    host::GameWorld world(b.setup(registry, *content, *store, display, events, o.seed));
-    events.attach(&world);
-    if (!world.openScene(*first)) return 2;
+    const HeadsetModel model = headsetFor(o, script);
+    PlaySetup setup;
+    setup.registry = &registry;
+    setup.dir = dir;
+    setup.store = store.get();
+    setup.renderer = display.renderer();
+    setup.events = &events;
+    setup.audio = openAudio(o);
+    setup.script = script ? &*script : nullptr;
+    setup.scriptFile = inputFile;
+    setup.seed = o.seed;
+    setup.worldChanged = [&events](const host::GameWorld* w) { events.attach(w); };
+    Play game(std::move(setup), std::move(content), model);
 
-    const double dt = o.dt ? *o.dt : kHeadlessDt;
-    const long frames = frameBudget(o, display.windowed(), script);
-    for (long f = 0; frames < 0 || f < frames; ++f) {
-        world.runFrame(display.windowed() && !o.dt ? display.frameTime() : dt);
-        if (world.quitRequested() || (b.window && b.window->closed())) break;
-        if (b.xr && b.xr->exitRequested()) break;  // the runtime asked the game to leave
+    // The desktop headset and the window's own keys, when there is a window.
+    PlayShell shell;
+    std::unique_ptr<host::DesktopVr> desk;
+    std::unique_ptr<WindowFeed> window;
+    host::InputRecorder recorder(model);
+    if (!o.record.empty()) game.writer().tap(&recorder);
+    if (display.windowed()) {
+        if (o.vr == "sim") desk = std::make_unique<host::DesktopVr>(game.writer(), model);
+        window = std::make_unique<WindowFeed>(display, desk.get());
+        display.connect(game.writer(), desk.get(), [&shell](const std::string& k, bool down) { return shell.key(k, down); });
+        game.addFeed(window.get());
     }
-    const int status = finishRun(o, world, display);
+    openHeadset(o, display, game, events);
+    if (!game.open(*first)) return 2;
+
+    const long frames = frameBudget(o, display.windowed(), script);
+    long ran = 0;
+    auto frameTimeFor = [&](int frame) {
+        if (o.dt) return *o.dt;
+        if (script)
+            if (auto t = script->frameTime(frame)) return *t;
+        return display.windowed() ? display.frameTime() : kHeadlessDt;
+    };
+    bool closed = false;
+    while (frames < 0 || ran < frames) {
+        if (window && shell.paused()) {
+            // Nothing of the game runs: the view and the menu are drawn again.
+            display.setGameInput(false);
+            if (!display.pump()) closed = true;
+            display.renderer()->setOverlay(shell.overlay());
+            display.renderer()->redraw();
+            display.paceFrame();
+            display.frameTime();  // the time paused is no frame time
+        } else {
+            if (window) display.setGameInput(true);
+            const double dt = frameTimeFor(game.world().frame());
+            if (window) window->dt = dt;
+            recorder.beginFrame(game.world().frame(), dt);
+            const auto t0 = std::chrono::steady_clock::now();
+            game.world().runFrame(dt);
+            ++ran;
+            if (window) {
+                shell.frameTimed(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                display.renderer()->setOverlay(shell.overlay());
+                display.paceFrame();
+            }
+            if (game.world().quitRequested()) break;
+            if (game.headset() && game.headset()->exitRequested()) break;  // the runtime asked the game to leave
+        }
+        if (window && window->closed()) closed = true;
+        if (closed) break;
+        switch (shell.take()) {
+        case PlayShell::Request::Reload: {
+            reloadFrom(game, shell, display);
+            break;
+        }
+        case PlayShell::Request::Quit: closed = true; break;
+        case PlayShell::Request::Fullscreen: display.toggleFullscreen(); break;
+        case PlayShell::Request::None: break;
+        }
+        if (closed) break;
+    }
+    if (display.renderer()) display.renderer()->setOverlay({});
+    const int status = finishRun(o, game.world(), display);
+    if (!o.record.empty()) {
+        recorder.finish(std::max(0, game.world().frame() - 1));
+        std::string why;
+        if (!recorder.write(o.record, why)) {
+            std::cerr << "sendero: " << o.record << ": " << why << '\n';
+            return 1;
+        }
+    }
     store->flush();  // a refusal is the store's to tell; progress is no result of the run
     events.flush();
     return status;
@@ -342,6 +380,10 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
             if (seen.insert(p).second) report.problems.push_back(std::move(p));
         found.clear();
     };
+    auto keepAll = [&](const std::vector<std::string>& from, std::vector<std::string>& to) {
+        for (auto& p : from)
+            if (seen.insert(p).second) to.push_back(p);
+    };
     auto content = host::Content::open(dir, registry, problems);
     if (!content) {
         keep(problems);
@@ -362,6 +404,12 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
         auto assets = host::assetProblems(*content, *doc);
         problems.insert(problems.end(), assets.begin(), assets.end());
         keep(problems);
+        keepAll(doc->warnings, report.warnings);
+        keepAll(doc->notes, report.notes);
+        for (const auto& [name, t] : doc->templates) {
+            keepAll(t->warnings, report.warnings);
+            keepAll(t->notes, report.notes);
+        }
         docs.push_back(doc);
         if (auto it = doc->document->find("objects"); it != doc->document->end() && it->is_array())
             for (const Json& obj : *it) objects.push_back(&obj);
@@ -380,6 +428,8 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
         }
         const auto& p = host::checkTemplate(world, *t);
         problems.insert(problems.end(), p.begin(), p.end());
+        keepAll(t->warnings, report.warnings);
+        keepAll(t->notes, report.notes);
         auto assets = host::assetProblems(*content, *t);
         problems.insert(problems.end(), assets.begin(), assets.end());
         docs.push_back(t);
@@ -391,10 +441,18 @@ CheckReport checkContent(const std::string& dir, const Registry& registry) {
 }
 
 int runCommand(const Options& o) {
+    if (o.command == "version") {
+        std::cout << versionText();
+        return 0;
+    }
+    if (o.helpKeys) {
+        std::cout << host::DesktopVr::keyHelp();
+        return 0;
+    }
     if (o.command == "classes") {
         Registry registry;
         registerAll(registry);
-        if (o.json) std::cout << classesJson(registry).dump(2) << '\n';
+        if (o.json) std::cout << classesJson(registry, o.verbose).dump(2) << '\n';
         else printClasses(registry, std::cout);
         return 0;
     }

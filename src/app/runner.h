@@ -17,6 +17,8 @@ int runCommand(const Options& o);
 /// What `sendero check` finds in a content folder.
 struct CheckReport {
     std::vector<std::string> problems;  ///< each once, in the order found
+    std::vector<std::string> warnings;  ///< what loads but will fail when it runs; the same
+    std::vector<std::string> notes;     ///< companions that attaching added
     size_t scenes = 0, sharedTemplates = 0;
 };
 /// Loads every scene of the folder's catalogue and every shared template and resolves

@@ -10,7 +10,10 @@ public:
     SENDERO_CLASS(DestroyTimer);
     float timer = 10.0f;  ///< the remaining lifetime [Units: s] [Limit: any; 0 or less goes at the first update]
 
-    template <class V> void describe(V& v) { v.field("timer", timer); }
+    template <class V> void describe(V& v) {
+        v.about("Counts timer down in game time, then destroys its own object");
+        v.field("timer", timer).about("the remaining lifetime [Units: s] [Limit: any; 0 or less goes at the first update]");
+    }
     void onUpdate() override {
         timer -= time().deltaTime;
         if (timer > 0) return;

@@ -15,10 +15,11 @@ public:
     int32_t MaxDist = 10;   ///< destroyed after a move ending this close [Units: m] [Limit: >= 0]
 
     template <class V> void describe(V& v) {
-        v.field("Player", Player);
-        v.field("MoveSpeed", MoveSpeed);
-        v.field("MinDist", MinDist);
-        v.field("MaxDist", MaxDist);
+        v.about("Flies straight at Player, stopping MinDist short, and goes once a move ends within MaxDist");
+        v.field("Player", Player).required().about("the node approached");
+        v.field("MoveSpeed", MoveSpeed).about("metres per second; negative walks away");
+        v.field("MinDist", MinDist).about("metres; it stops closer than this");
+        v.field("MaxDist", MaxDist).about("metres; a move ending this close destroys it");
     }
     void onUpdate() override;
 };
@@ -31,8 +32,9 @@ public:
     float Timer = 0;    ///< game time after which the next copy comes [Units: s]
 
     template <class V> void describe(V& v) {
-        v.field("Enemy", Enemy);
-        v.field("Timer", Timer).priv();
+        v.about("Spawns a copy of Enemy at its own node one second after it is created, then every two seconds");
+        v.field("Enemy", Enemy).required().about("the template copied");
+        v.field("Timer", Timer).priv().about("game time of the next copy, in seconds");
     }
     void onCreate() override { Timer = time().time + 1.0f; }
     void onUpdate() override;

@@ -18,11 +18,13 @@ public:
     NodeRef thisObject;          ///< [Limit: any; not read]
 
     template <class V> void describe(V& v) {
-        v.field("target", target);
-        v.field("navComponent", navComponent).priv();
-        v.field("deathDistance", deathDistance);
-        v.field("distanceAway", distanceAway);
-        v.field("thisObject", thisObject);
+        v.about("Chases the object tagged \"Player\" over the navigation mesh with its own NavAgent");
+        v.field("target", target).about("the node chased; found again by the tag \"Player\" when it is gone");
+        v.field("navComponent", navComponent).priv().about("the NavAgent on its own object, taken at start");
+        v.field("deathDistance", deathDistance).unread().about("metres; kept for scene data, nothing reads it");
+        v.field("distanceAway", distanceAway).unread().about("metres; kept for scene data, nothing reads it");
+        v.field("thisObject", thisObject).unread().about("kept for scene data, nothing reads it");
+        v.template needs<NavAgent>();
     }
     void onStart() override;
     void onUpdate() override;

@@ -12,7 +12,13 @@ namespace sendero::combat {
 /// object is tagged Tag (exactly), switches off the own Enemy first.
 template <FixedString Tag> class EnemyDeathOnTag : public Behaviour {
 public:
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Stops its own NavAgent when anything enters its trigger, and its Enemy too when the entering object "
+                "is tagged \"" + std::string(Tag.view()) + "\"");
+        v.template needs<NavAgent>();
+        v.template needs<Enemy>();
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         Enemy* enemy = nullptr;
         if (other.gameObject().compareTag(Tag.view())) {

@@ -15,9 +15,10 @@ public:
     float nextFire = 0;  ///< earliest game time of the next shot [Units: s]
 
     template <class V> void describe(V& v) {
-        v.field("bullet", bullet);
-        v.field("fireRate", fireRate);
-        v.field("nextFire", nextFire).priv();
+        v.about("Spawns a copy of bullet at its own node when the active controller's index trigger is pressed");
+        v.field("bullet", bullet).required().about("the template spawned per shot");
+        v.field("fireRate", fireRate).about("seconds at least between shots; 0 fires on every press");
+        v.field("nextFire", nextFire).priv().about("game time of the earliest next shot, in seconds");
     }
     void onUpdate() override;
 };
@@ -31,8 +32,10 @@ public:
     Ref<RigidBody> rb;
 
     template <class V> void describe(V& v) {
-        v.field("speed", speed);
-        v.field("rb", rb).priv();
+        v.about("Pushes its rigid body along its forward axis every frame and goes on its first collision");
+        v.field("speed", speed).about("force along its forward axis each frame, in newtons");
+        v.field("rb", rb).priv().about("its own RigidBody, taken at start");
+        v.template needs<RigidBody>();
     }
     void onStart() override;
     void onUpdate() override;
@@ -46,8 +49,8 @@ public:
     int32_t speed = 20;      ///< launch speed [Units: m/s] [Limit: any; negative fires backwards]
 
     template <class V> void describe(V& v) {
-        v.field("projectile", projectile);
-        v.field("speed", speed);
+        v.field("projectile", projectile).required().about("the template launched; its root carries a rigid body and a collider");
+        v.field("speed", speed).about("launch speed in metres per second; negative fires backwards");
     }
 
 protected:
@@ -58,6 +61,10 @@ protected:
 class disparador final : public LauncherBase {
 public:
     SENDERO_CLASS(disparador);
+    template <class V> void describe(V& v) {
+        v.about("Launches a copy of projectile from its node when the button \"Fire1\" is pressed");
+        LauncherBase::describe(v);
+    }
     void onUpdate() override;
 };
 
@@ -65,6 +72,10 @@ public:
 class disparador2 final : public LauncherBase {
 public:
     SENDERO_CLASS(disparador2);
+    template <class V> void describe(V& v) {
+        v.about("Launches a copy of projectile from its node every frame");
+        LauncherBase::describe(v);
+    }
     void onUpdate() override { fire(); }
 };
 
@@ -72,7 +83,11 @@ public:
 template <bool SwitchOn> class TriggerSwitch : public Behaviour {
 public:
     ObjectRef objectToActivate;  ///< [Limit: required; null fails the frame's hook]
-    template <class V> void describe(V& v) { v.field("objectToActivate", objectToActivate); }
+    template <class V> void describe(V& v) {
+        v.about(std::string(SwitchOn ? "Switches objectToActivate on" : "Switches objectToActivate off") +
+                " when the active controller's index trigger is pressed");
+        v.field("objectToActivate", objectToActivate).required().about("the object switched");
+    }
     void onUpdate() override {
         if (vr().getDown(Button::PrimaryIndexTrigger, vr().activeController())) objectToActivate->setActive(SwitchOn);
     }

@@ -11,7 +11,11 @@ namespace sendero::combat {
 template <FixedString Tag> class DestroyOnTag : public Behaviour {
 public:
     ObjectRef objectToDestroy;  ///< [Limit: null: nothing is destroyed]
-    template <class V> void describe(V& v) { v.field("objectToDestroy", objectToDestroy); }
+    template <class V> void describe(V& v) {
+        v.about("Destroys objectToDestroy when a collider tagged \"" + std::string(Tag.view()) + "\" enters its trigger");
+        v.field("objectToDestroy", objectToDestroy).about("the object destroyed; none destroys nothing");
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (!other.gameObject().compareTag(Tag.view())) return;
         // Already destroyed: destroying it again changes nothing.
@@ -32,7 +36,10 @@ public:
 /// Switches off the first sphere collider of its own object when Tag enters.
 template <FixedString Tag> class SphereOffOnTag : public Behaviour {
 public:
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Switches its own SphereCollider off when a collider tagged \"" + std::string(Tag.view()) + "\" enters");
+        v.template needs<SphereCollider>();
+    }
     void onTriggerEnter(Collider& other) override {
         if (!other.gameObject().compareTag(Tag.view())) return;
         if (auto* s = getComponent<SphereCollider>()) s->setEnabled(false);
@@ -54,7 +61,10 @@ public:
 class Destroy final : public Behaviour {
 public:
     SENDERO_CLASS(Destroy);
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Destroys whatever tagged \"ruido\" enters its trigger");
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (other.gameObject().compareTag("ruido")) world().destroy(other.gameObject());
     }

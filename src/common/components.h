@@ -315,4 +315,13 @@ public:
     std::vector<std::string> click();
 };
 
+/// On a root object: the object and its children stay when a scene change replaces the
+/// scene (a loading overlay that fades back in, music across levels). Loading the scene
+/// that holds it again makes a second copy.
+class KeepOnLoad final : public Component {
+public:
+    SENDERO_HOST_CLASS(KeepOnLoad);
+    template <class V> void describe(V&) {}
+};
+
 }  // namespace sendero

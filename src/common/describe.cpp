@@ -1,6 +1,8 @@
 #include "common/describe.h"
+#include "common/near_names.h"
 
 #include "common/behaviour.h"
+#include "common/components.h"
 #include "common/render.h"
 
 #include <nlohmann/json.hpp>
@@ -301,6 +303,30 @@ template <> struct ValueTraits<Rgba> {
 };
 template const ValueType& valueTypeOf<Rgba>();
 
+// What a capsule move touched: {"sides": false, "above": false, "below": true}; keys left
+// out are false.
+template <> struct ValueTraits<CollisionFlags> {
+    static constexpr const char* kName = "CollisionFlags";
+    static Json toJson(const CollisionFlags& x) {
+        Json j = Json::object();
+        j["sides"] = x.sides;
+        j["above"] = x.above;
+        j["below"] = x.below;
+        return j;
+    }
+    static std::string fromJson(const Json& v, CollisionFlags& out, FieldReadContext&) {
+        if (!v.is_object()) return expected("an object of sides, above and below", v);
+        for (auto& [k, b] : v.items()) {
+            bool* slot = k == "sides" ? &out.sides : k == "above" ? &out.above : k == "below" ? &out.below : nullptr;
+            if (!slot) return "unknown key \"" + k + "\" (sides, above, below)";
+            if (!b.is_boolean()) return k + ": " + expected("a boolean", b);
+            *slot = b.get<bool>();
+        }
+        return {};
+    }
+};
+template const ValueType& valueTypeOf<CollisionFlags>();
+
 template <> struct ValueTraits<ObjectRef> {
     static constexpr const char* kName = "object";
     static Json toJson(const ObjectRef& x) { return objectRefJson(x.get()); }
@@ -419,12 +445,17 @@ template <> struct ValueTraits<std::vector<WiringCall>> {
     }
     static std::string fromJson(const Json& v, std::vector<WiringCall>& out, FieldReadContext& ctx) {
         if (!v.is_array()) return expected("an array of calls", v);
+        // Every bad call, a line each: fixing one at a time would take a check per call.
+        std::string errors;
         for (size_t i = 0; i < v.size(); ++i) {
             WiringCall c;
-            if (std::string err = callFromJson(v[i], c, ctx); !err.empty()) return "call " + std::to_string(i) + ": " + err;
-            out.push_back(std::move(c));
+            if (std::string err = callFromJson(v[i], c, ctx); !err.empty())
+                errors += (errors.empty() ? "" : "\n") + ("call " + std::to_string(i) + ": " + err);
+            else if (errors.empty())
+                out.push_back(std::move(c));
         }
-        return {};
+        if (!errors.empty()) out.clear();
+        return errors;
     }
 };
 template const ValueType& valueTypeOf<std::vector<WiringCall>>();
@@ -488,14 +519,23 @@ const ValueType& enumValueType() {
         };
         e.fromJson = [](const FieldInfo& f, const Json& v, void* p, FieldReadContext&) -> std::string {
             std::optional<int32_t> x;
+            std::vector<std::string> names;
+            std::string listed;
+            for (auto& [n, _] : f.enumDesc->values) {
+                names.push_back(n);
+                listed += (listed.empty() ? "" : ", ") + n;
+            }
             if (v.is_string()) {
                 x = f.enumDesc->valueOf(v.get_ref<const std::string&>());
-                if (!x) return "\"" + v.get<std::string>() + "\" is not a value of " + f.enumDesc->name;
+                if (!x)
+                    return "\"" + v.get<std::string>() + "\" is not a value of " + f.enumDesc->name + " (" + listed + ")" +
+                           didYouMean(v.get_ref<const std::string&>(), names);
             } else if (v.is_number_integer()) {
                 int64_t n = v.get<int64_t>();
                 if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max() ||
                     !f.enumDesc->nameOf(int32_t(n)))
-                    return std::to_string(n) + " is not a value of " + f.enumDesc->name;
+                    return std::to_string(n) + " is not a value of " + f.enumDesc->name + " (" + listed + ", or 0 to " +
+                           std::to_string(f.enumDesc->values.size() - 1) + ")";
                 x = int32_t(n);
             } else {
                 return expected("a value name or number", v);
@@ -599,9 +639,18 @@ std::string callFromJson(const Json& v, WiringCall& out, FieldReadContext& ctx) 
             target = c;
             break;
         }
-    if (!target) return "object \"" + o->path() + "\" has no " + cls + " component";
+    if (!target) {
+        std::vector<std::string> there;
+        for (Component* c : o->components()) there.push_back(c->classInfo().name);
+        return "object \"" + o->path() + "\" has no " + cls + " component" + didYouMean(cls, there);
+    }
     const OpInfo* op = target->classInfo().op(method);
-    if (!op || op->access != Access::Public) return cls + " has no public operation \"" + method + "\"";
+    if (!op || op->access != Access::Public) {
+        std::vector<std::string> callable;
+        for (const OpInfo& x : target->classInfo().ops)
+            if (x.access == Access::Public && !x.codeOnly) callable.push_back(x.name);
+        return cls + " has no public operation \"" + method + "\"" + didYouMean(method, callable);
+    }
     if (op->codeOnly) return cls + "." + method + " is called from code only, not from scene data";
     Json args = v.contains("args") ? v["args"] : Json::array();
     if (args.size() != op->params.size())

@@ -141,6 +141,9 @@ struct FieldInfo {
     std::optional<std::pair<float, float>> range;  // an editor hint, not checked at load
     std::string group;
     std::string hint;
+    std::string about;      // one line for designers: what it does, units, limits
+    bool required = false;  // a reference scene data must set; `check` warns when it is unset
+    bool unread = false;    // carried by scene data; nothing reads it
     const EnumDesc* enumDesc = nullptr;
     std::string refClass;  // component references: the component class
     Component* (*refGet)(const void* field) = nullptr;
@@ -175,13 +178,22 @@ public:
 };
 using HookRunner = void (*)(std::vector<Behaviour*>& items, size_t n, HookFailureSink& sink);
 
+/// A component a behaviour needs beside it on its own object, which attaching it does
+/// not add: `check` warns when the object lacks one.
+struct NeededComponent {
+    std::string name;
+    bool (*present)(const GameObject& o) = nullptr;
+};
+
 struct ClassInfo {
     std::string name;
+    std::string about;  // one line for `sendero classes`
     bool isBehaviour = false;
     uint32_t id = 0;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     std::vector<std::string> companions;
+    std::vector<NeededComponent> needs;
     std::function<std::unique_ptr<Component>()> create;
     void* (*self)(Component*) = nullptr;  // address the field offsets are relative to
     uint32_t listHooks = 0;               // bit per Hook with a per-frame list
@@ -250,6 +262,12 @@ public:
     FieldBuilder& range(float lo, float hi) { f_.range = {lo, hi}; return *this; }
     FieldBuilder& group(std::string g) { f_.group = std::move(g); return *this; }
     FieldBuilder& hint(std::string h) { f_.hint = std::move(h); return *this; }
+    /// One line for `sendero classes`: what it does, with units and limits.
+    FieldBuilder& about(std::string a) { f_.about = std::move(a); return *this; }
+    /// A reference the behaviour cannot do without: `check` warns when scene data leaves it unset.
+    FieldBuilder& required() { f_.required = true; return *this; }
+    /// Kept for scene data; nothing reads it.
+    FieldBuilder& unread() { f_.unread = true; return *this; }
 private:
     FieldInfo& f_;
 };
@@ -385,6 +403,17 @@ public:
         add<A...>(name, Access::Public, true);
     }
     void requireComponent(const char* className) { info_.companions.emplace_back(className); }
+    /// Needs a C beside it (a base class stands for any of its kind: Collider); scene data
+    /// must give one, and `check` warns when it does not.
+    template <class C> void needs(const char* name = C::kClassName) {
+        info_.needs.push_back({name, [](const GameObject& o) {
+                                   for (Component* c : o.components())
+                                       if (dynamic_cast<C*>(c)) return true;
+                                   return false;
+                               }});
+    }
+    /// One line for `sendero classes`: what the class does.
+    void about(std::string text) { info_.about = std::move(text); }
 
 private:
     template <class... A> OpInfo& add(const char* name, Access access, bool codeOnly) {

@@ -80,6 +80,9 @@ public:
     /// parent is given. Throws MissingReference for an empty template. Empty when the
     /// world already holds its scene's `maxLiveObjects`: the game goes on without the copy.
     virtual ObjectRef spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) = 0;
+    /// The rotation the template's own object is given in its scene data (identity when
+    /// none is given, or the template is empty).
+    virtual Quat templateRotation(const TemplateRef& t) const = 0;
     virtual GameObject& createObject(std::string name) = 0;
     /// Destroys at the end of this frame, or after delay seconds of game time.
     virtual void destroy(GameObject& o, float delay = 0) = 0;

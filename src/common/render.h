@@ -53,6 +53,31 @@ struct ScreenQuad {
     Rgba color{1, 1, 1, 1};
 };
 
+/// A rectangle on the screen in pixels, from the top left corner.
+struct ScreenRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+/// What a GUI pass handles: a key pressed or released, or a pass that only draws.
+struct GuiEvent {
+    enum class Type { Repaint, KeyDown, KeyUp };
+    Type type = Type::Repaint;
+    std::string key;  ///< key events: the key's name as the input has it ("space", "w", "escape")
+    bool isKey() const { return type != Type::Repaint; }
+};
+
+/// A text label drawn in a GUI pass, over the frame.
+struct GuiLabel {
+    ScreenRect rect;
+    std::string text;
+};
+
+/// A line in world space for one frame, shown where debug drawing is shown (the window).
+struct DebugLine {
+    Vec3 from{0, 0, 0}, to{0, 0, 0};
+    Rgba color{1, 1, 1, 1};
+};
+
 class Render {
 public:
     virtual ~Render() = default;
@@ -63,6 +88,13 @@ public:
     /// Covers the viewport with the material in the colour for this frame only
     /// (an orthographic unit square over the view; call it after the camera has rendered).
     virtual void drawScreenQuad(const Material& m, Rgba color) = 0;
+    /// A debugging line in the world for this frame only.
+    virtual void drawDebugLine(Vec3 from, Vec3 to, Rgba color) = 0;
+
+    /// The event the running GUI pass handles (a repaint outside the GUI passes).
+    virtual const GuiEvent& guiEvent() const = 0;
+    /// A text label in the running GUI pass, shown over this frame.
+    virtual void guiLabel(ScreenRect rect, std::string_view text) = 0;
 };
 
 }  // namespace sendero

@@ -1,9 +1,18 @@
 #include "environment/register.h"
 
+#include "environment/floating.h"
+#include "environment/light_flicker.h"
+#include "environment/typewriter.h"
+#include "environment/underwater.h"
+
 namespace sendero::environment {
 
-// None yet: the subsystem's behaviours register here as they land, so adding one
-// touches this folder only.
-void registerTypes(Registry&) {}
+void registerTypes(Registry& r) {
+    r.add<Underwater>();
+    r.add<FloatingPhysicsCSharp>();
+    r.add<floating_object_js>();
+    r.add<Lightflicker>();
+    r.add<TextTypewriterEffect>();
+}
 
 }  // namespace sendero::environment

@@ -21,7 +21,7 @@ public:
 
 protected:
     template <class Self, class V> static void describeBase(V& v, Self& self) {
-        v.field("objectToActivate", self.objectToActivate);
+        v.field("objectToActivate", self.objectToActivate).required().about("the object switched");
         v.privOp("ActivationRoutine", &ActivatorBase::ActivationRoutine);
     }
 };
@@ -29,14 +29,22 @@ protected:
 /// Starts one routine at start.
 template <int DelayMs, bool SwitchOn> class OnceActivator : public ActivatorBase<DelayMs, SwitchOn> {
 public:
-    template <class V> void describe(V& v) { this->describeBase(v, *this); }
+    template <class V> void describe(V& v) {
+        v.about(std::string(SwitchOn ? "Switches objectToActivate on " : "Switches objectToActivate off ") +
+                formatFloat(this->kDelay) + " s after it starts");
+        this->describeBase(v, *this);
+    }
     void onStart() override { this->startRoutine(this->ActivationRoutine()); }
 };
 
 /// Starts a new routine every frame, with no check for those already waiting.
 template <int DelayMs, bool SwitchOn> class LoopActivator : public ActivatorBase<DelayMs, SwitchOn> {
 public:
-    template <class V> void describe(V& v) { this->describeBase(v, *this); }
+    template <class V> void describe(V& v) {
+        v.about(std::string("Every frame starts a wait of ") + formatFloat(this->kDelay) + " s that then switches objectToActivate " +
+                (SwitchOn ? "on" : "off"));
+        this->describeBase(v, *this);
+    }
     void onUpdate() override { this->startRoutine(this->ActivationRoutine()); }
 };
 

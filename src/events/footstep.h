@@ -17,13 +17,16 @@ public:
     std::vector<ClipRef> SonidoTerreno;   ///< every other surface [Limit: as SonidoMetal]
 
     template <class V> void describe(V& v) {
-        v.field("SonidoMetal", SonidoMetal);
-        v.field("SonidoMadera", SonidoMadera);
-        v.field("SonidoConcreto", SonidoConcreto);
-        v.field("SonidoTerreno", SonidoTerreno);
+        v.about("While its capsule walks on the ground, sounds a clip chosen by the tag of the surface below at random intervals");
+        v.template needs<CharacterCapsule>();
+        v.template needs<AudioSource>();
+        v.field("SonidoMetal", SonidoMetal).about("surfaces tagged \"metal\" [Limit: empty or null: silence, logged at start]");
+        v.field("SonidoMadera", SonidoMadera).about("\"madera\" [Limit: as SonidoMetal]");
+        v.field("SonidoConcreto", SonidoConcreto).about("\"concreto\" [Limit: as SonidoMetal]");
+        v.field("SonidoTerreno", SonidoTerreno).about("every other surface [Limit: as SonidoMetal]");
         v.field("controller", controller).priv();
-        v.field("delayTime", delayTime).priv();
-        v.field("NextPlay", NextPlay).priv();
+        v.field("delayTime", delayTime).priv().about("the wait drawn at the previous footstep [Units: s]");
+        v.field("NextPlay", NextPlay).priv().about("game time of the earliest next footstep [Units: s]");
         v.privOp("PlayFootStepSound", &FootStep::PlayFootStepSound);
     }
     void onStart() override;

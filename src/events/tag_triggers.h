@@ -12,7 +12,13 @@ namespace sendero::events {
 template <FixedString Tag, bool OnEnter, bool Leaves> class TagSwitch : public Behaviour {
 public:
     ObjectRef objectToActivate;  ///< [Limit: required; null fails the trigger hook]
-    template <class V> void describe(V& v) { v.field("objectToActivate", objectToActivate); }
+    template <class V> void describe(V& v) {
+        const std::string who = Tag.empty() ? std::string("any collider") : "a collider tagged \"" + std::string(Tag.view()) + "\"";
+        v.about(std::string(OnEnter ? "Switches objectToActivate on" : "Switches objectToActivate off") + " when " + who +
+                " enters its trigger" + (Leaves ? std::string(OnEnter ? ", off" : ", on") + " when it leaves" : ""));
+        v.field("objectToActivate", objectToActivate).required().about("the object switched");
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (matches(other)) objectToActivate->setActive(OnEnter);
     }
@@ -46,7 +52,11 @@ SENDERO_TAG_SWITCH(GazeActive, "", true, true)
 class WaterLV6 final : public Behaviour {
 public:
     SENDERO_CLASS(WaterLV6);
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Starts its own AnimationPlayer when a collider tagged \"Water\" enters its trigger");
+        v.template needs<AnimationPlayer>();
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (!other.gameObject().compareTag("Water")) return;
         auto* anim = getComponent<AnimationPlayer>();
@@ -60,7 +70,11 @@ class teleport final : public Behaviour {
 public:
     SENDERO_CLASS(teleport);
     NodeRef teleportTo;  ///< where the entering rig lands [Limit: required; null fails the trigger hook]
-    template <class V> void describe(V& v) { v.field("teleportTo", teleportTo); }
+    template <class V> void describe(V& v) {
+        v.about("Moves whatever enters its trigger to teleportTo's position");
+        v.field("teleportTo", teleportTo).required().about("the node whose world position the entering object takes");
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override { other.node().setPosition(teleportTo->position()); }
 };
 

@@ -20,7 +20,14 @@ inline AudioSource& ownAudioSource(const Component& c) {
 template <FixedString Tag> class TagSound : public Behaviour {
 public:
     ClipRef Sound;  ///< played once per entry [Limit: null plays nothing]
-    template <class V> void describe(V& v) { v.field("Sound", Sound); }
+    template <class V> void describe(V& v) {
+        v.about(Tag.empty() ? std::string("Plays Sound once on its AudioSource when any collider enters its trigger")
+                            : "Plays Sound once on its AudioSource when a collider tagged \"" + std::string(Tag.view()) +
+                                  "\" enters its trigger");
+        v.field("Sound", Sound).about("the clip played once per entry; none plays nothing");
+        v.template needs<AudioSource>();
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (!Tag.empty() && !other.gameObject().compareTag(Tag.view())) return;
         ownAudioSource(*this).playOneShot(Sound);
@@ -45,7 +52,12 @@ class TriggerSoundLoop final : public Behaviour {
 public:
     SENDERO_CLASS(TriggerSoundLoop);
     ClipRef Sound;  ///< looped while something is inside [Limit: null plays nothing]
-    template <class V> void describe(V& v) { v.field("Sound", Sound); }
+    template <class V> void describe(V& v) {
+        v.about("Starts its AudioSource's own clip looping when a collider enters its trigger");
+        v.field("Sound", Sound).unread().about("kept for scene data; the AudioSource's own clip is what plays");
+        v.template needs<AudioSource>();
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider&) override {
         AudioSource& s = ownAudioSource(*this);
         s.loop = true;

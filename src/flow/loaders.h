@@ -12,7 +12,7 @@ namespace sendero::flow {
 /// Loads its scene by name as soon as it starts.
 template <FixedString Scene> class StartLoader : public Behaviour {
 public:
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) { v.about("Loads the scene \"" + std::string(Scene.view()) + "\" as soon as it starts"); }
     void onStart() override { scenes().loadByName(Scene.view()); }
 };
 
@@ -58,7 +58,10 @@ SENDERO_START_LOADER(XenoINTRO)
 class Green2Collider final : public Behaviour {
 public:
     SENDERO_CLASS(Green2Collider);
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) {
+        v.about("Loads \"Green2\" when a collider tagged \"Player\" enters its trigger");
+        v.template needs<Collider>("Collider (the trigger volume)");
+    }
     void onTriggerEnter(Collider& other) override {
         if (other.gameObject().compareTag("Player")) scenes().loadByName("Green2");
     }
@@ -70,7 +73,10 @@ public:
     SENDERO_CLASS(SceneonTimer);
     float timer = 10.0f;  ///< the time still to wait [Units: s] [Limit: any; 0 or less loads at the first update]
 
-    template <class V> void describe(V& v) { v.field("timer", timer); }
+    template <class V> void describe(V& v) {
+        v.about("Counts timer down in game time, then loads \"level 2\"");
+        v.field("timer", timer).about("seconds still to wait; 0 or less loads at the first update");
+    }
     void onUpdate() override {
         timer -= time().deltaTime;
         if (timer > 0) return;
@@ -82,7 +88,7 @@ public:
 class exit final : public Behaviour {
 public:
     SENDERO_CLASS(exit);
-    template <class V> void describe(V&) {}
+    template <class V> void describe(V& v) { v.about("Asks the application to quit, every frame"); }
     void onUpdate() override { scenes().quit(); }
 };
 

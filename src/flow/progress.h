@@ -18,26 +18,34 @@ protected:
 class Savegame final : public ProgressBase {
 public:
     SENDERO_CLASS(Savegame);
-    template <class V> void describe(V& v) { v.op("SaveGame", &Savegame::SaveGame); }
+    template <class V> void describe(V& v) {
+        v.about("Stores the active scene's build index under \"Level\" when scene wiring calls SaveGame");
+        v.op("SaveGame", &Savegame::SaveGame);
+    }
     void SaveGame() { saveProgress(); }
 };
 
 class Savegame2 final : public ProgressBase {
 public:
     SENDERO_CLASS(Savegame2);
+    template <class V> void describe(V& v) { v.about("Stores the active scene's build index under \"Level\" when it starts"); }
     void onStart() override { saveProgress(); }
 };
 
 class Loadgame final : public ProgressBase {
 public:
     SENDERO_CLASS(Loadgame);
-    template <class V> void describe(V& v) { v.op("LoadGame", &Loadgame::LoadGame); }
+    template <class V> void describe(V& v) {
+        v.about("Loads the level stored under \"Level\" (0 when none) when scene wiring calls LoadGame");
+        v.op("LoadGame", &Loadgame::LoadGame);
+    }
     void LoadGame() { loadProgress(); }
 };
 
 class Loadgame2 final : public ProgressBase {
 public:
     SENDERO_CLASS(Loadgame2);
+    template <class V> void describe(V& v) { v.about("Loads the level stored under \"Level\" (0 when none) when it starts"); }
     void onStart() override { loadProgress(); }
 };
 

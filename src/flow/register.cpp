@@ -1,5 +1,7 @@
 #include "flow/register.h"
 
+#include "flow/display_settings.h"
+#include "flow/load_operations.h"
 #include "flow/loaders.h"
 #include "flow/progress.h"
 
@@ -43,6 +45,10 @@ void registerTypes(Registry& r) {
     r.add<Savegame2>();
     r.add<Loadgame>();
     r.add<Loadgame2>();
+    r.add<LoadOperations>();
+    r.add<RenderScale>();
+    r.add<Setentaydos>();
+    r.add<SeventyTwo>();
 }
 
 }  // namespace sendero::flow

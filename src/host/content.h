@@ -54,6 +54,8 @@ public:
     // Checked once, on first use.
     mutable bool checked = false, checking = false;
     mutable std::vector<std::string> problems;
+    /// What loads but will fail when it runs, and the companions attaching added (found by the check).
+    mutable std::vector<std::string> warnings, notes;
     mutable std::string cause;  ///< the problem a reference to it quotes
     /// How to make a copy without reading the JSON again; made on first spawn when the
     /// template allows it (see scene_builder.cpp).
@@ -74,6 +76,7 @@ struct SceneDoc {
     std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> templates;
     bool checked = false;
     std::vector<std::string> problems;  ///< of the last check
+    std::vector<std::string> warnings, notes;  ///< of the last check: see TemplateAsset
 };
 
 class Content {

@@ -1,7 +1,10 @@
 #pragma once
 // How content problems are written: one line, "sendero: <file>: <json pointer>: <what>".
+#include "common/near_names.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sendero::host {
 
@@ -11,5 +14,7 @@ std::string oneLine(const std::string& s);
 std::string problem(const std::string& file, const std::string& pointer, const std::string& what);
 /// A key as a JSON pointer step ("~" and "/" escaped).
 std::string escapePointer(std::string_view key);
+using sendero::closestName;
+using sendero::didYouMean;
 
 }  // namespace sendero::host

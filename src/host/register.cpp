@@ -33,6 +33,32 @@ void registerTypes(Registry& r) {
     host<UiImage>(r, only(T::Render));
     host<UiText>(r, only(T::Render));
     r.add<UiButton>();  // read by behaviours only
+    r.add<KeepOnLoad>();  // read by the world when it replaces a scene
+
+    // One line each for `sendero classes`; the fields are in docs/scene-format.md.
+    const std::pair<const char*, const char*> about[] = {
+        {"BoxCollider", "A box collider (size in metres), solid or a trigger volume"},
+        {"SphereCollider", "A sphere collider (radius in metres), solid or a trigger volume"},
+        {"CapsuleCollider", "A vertical capsule collider (radius, height in metres), solid or a trigger volume"},
+        {"MeshCollider", "A collider of a model's triangles, solid or a trigger volume"},
+        {"RigidBody", "Moves the object and the colliders below it as one simulated body"},
+        {"CharacterCapsule", "The player's capsule mover: moves with collision, slopes and steps; grounded flag"},
+        {"VrCameraRig", "The headset's rig: TrackingSpace with the eye and hand anchors the VR runtime poses"},
+        {"Camera", "A view; the first live one is drawn when there is no camera rig"},
+        {"MeshRenderer", "Draws a built-in mesh (box, sphere, capsule, plane) or a model in a colour"},
+        {"Light", "A directional, point or spot light with a colour, intensity and range"},
+        {"AudioSource", "Plays a clip at the object, once or looping"},
+        {"LineRenderer", "Draws a ribbon through points in world space"},
+        {"NavAgent", "Moves the object over the navigation mesh towards a destination"},
+        {"NavMeshSource", "Marks the object's colliders as walkable navigation geometry"},
+        {"AnimationPlayer", "Plays keyframes of local position and rotation"},
+        {"UiImage", "Tints the whole view with its colour (fades)"},
+        {"UiText", "A line of text over the view"},
+        {"UiButton", "A list of scene wiring calls made when it is clicked"},
+        {"KeepOnLoad", "Keeps this root object, its children and behaviours through a scene change"},
+    };
+    for (auto [name, text] : about)
+        if (const ClassInfo* c = r.find(name); c && c->about.empty()) const_cast<ClassInfo*>(c)->about = text;
 }
 
 }  // namespace sendero::host

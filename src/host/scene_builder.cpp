@@ -55,7 +55,7 @@ public:
                 found = hit;
             }
         }
-        if (!found) why = "no object at path \"" + std::string(path) + "\"";
+        if (!found) why = "no object at path \"" + std::string(path) + "\"" + didYouMean(path, allPaths());
         return found;
     }
     std::optional<TemplateRef> templ(std::string_view name, std::string& why) override {
@@ -88,6 +88,22 @@ public:
     std::string propagated;
 
 private:
+    /// Every object's path, for a near miss; made on the first miss.
+    const std::vector<std::string>& allPaths() {
+        if (paths_.empty()) {
+            std::vector<const Node*> todo;
+            for (ObjectImpl* r : roots_) todo.push_back(&r->node());
+            while (!todo.empty() && paths_.size() < 100000) {
+                const Node* n = todo.back();
+                todo.pop_back();
+                paths_.push_back(n->gameObject().path());
+                for (int i = 0; i < n->childCount(); ++i) todo.push_back(&n->child(i));
+            }
+        }
+        return paths_;
+    }
+    std::vector<std::string> paths_;
+
     std::string pointerOf(const GameObject* o) const {
         auto it = pointers_.find(o);
         return it == pointers_.end() || it->second.empty() ? "\"" + o->path() + "\"" : it->second;
@@ -120,7 +136,8 @@ public:
             return nullptr;
         }
         if (++count_ > maxObjects_) {
-            if (!tooMany_) add(ptr, "more than " + std::to_string(maxObjects_) + " objects");
+            // Not made, so it has no path of its own.
+            if (!tooMany_) add(ptr, "more than " + std::to_string(maxObjects_) + " objects", false);
             tooMany_ = true;
             return nullptr;
         }
@@ -129,6 +146,7 @@ public:
         else name = it->get<std::string>();
         ObjectImpl& o = w_.newObject(name, false);
         if (manyRoots_) pointers_.emplace(&o, ptr);
+        objectAt_.emplace(ptr, &o);
         if (parent) {
             o.nodeImpl().setParentRaw(&parent->nodeImpl());
             parent->nodeImpl().attachChild(&o.nodeImpl());
@@ -143,7 +161,8 @@ public:
                 if (!v.is_string()) add(p, "expected a string");
                 else o.setTag(v.get<std::string>());
             } else if (k == "layer") {
-                if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31) add(p, "expected a layer from 0 to 31");
+                if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
+                    add(p, "expected a layer from 0 to 31, got " + v.dump(-1, ' ', false, Json::error_handler_t::replace));
                 else o.setLayer(int(v.get<int64_t>()));
             } else if (k == "active") {
                 if (!v.is_boolean()) add(p, "expected a boolean");
@@ -161,7 +180,9 @@ public:
             } else if (k == "children") {
                 if (!v.is_array()) add(p, "expected an array of objects");
             } else {
-                add(p, "unknown key \"" + key + "\"");
+                static const std::vector<std::string> kKeys = {"name",     "tag",   "layer",      "active",  "position",
+                                                               "rotation", "scale", "components", "children"};
+                add(p, "unknown key \"" + key + "\"" + didYouMean(key, kKeys));
             }
         }
         o.nodeImpl().initLocal(pos, eulerToQuat(rot), scale);
@@ -182,9 +203,14 @@ public:
         }
         const ClassInfo* cls = w_.registry().find(t->get<std::string>());
         if (!cls) {
-            add(ptr + "/type", "unknown component type \"" + t->get<std::string>() + "\"");
+            std::vector<std::string> names;
+            for (auto& k : w_.registry().all()) names.push_back(k->name);
+            add(ptr + "/type", "unknown component type \"" + t->get<std::string>() + "\"" + didYouMean(t->get<std::string>(), names));
             return;
         }
+        // Only a root leaves its scene whole; on a child the component would keep nothing.
+        if (cls->name == KeepOnLoad::kClassName && o.node().parent())
+            add(ptr + "/type", "KeepOnLoad keeps root objects only; this object is a child");
         Component& comp = o.attach(cls->create(), *cls);
         if (auto e = c.find("enabled"); e != c.end()) {
             if (!e->is_boolean()) add(ptr + "/enabled", cls->name + ".enabled: expected a boolean");
@@ -203,7 +229,13 @@ public:
                 for (Component* x : o.components())
                     if (x->classInfo().name == req) have = true;
                 if (have) continue;
-                if (const ClassInfo* rc = w_.registry().find(req)) o.attach(rc->create(), *rc);
+                if (const ClassInfo* rc = w_.registry().find(req)) {
+                    o.attach(rc->create(), *rc);
+                    if (notes_)
+                        notes_->push_back(problem(file_, located(pending_[i].pointer),
+                                                  "note: " + pending_[i].cls->name + " brings the " + req +
+                                                      " it requires; it was added on this object only"));
+                }
             }
         }
         BuildContext ctx(w_, roots, pointers_, scope);
@@ -213,14 +245,53 @@ public:
                 const std::string fp = p.pointer + "/" + escapePointer(k);
                 const FieldInfo* f = p.cls->field(k);
                 if (!f) {
-                    add(fp, p.cls->name + ": unknown field \"" + k + "\"");
+                    std::vector<std::string> names;
+                    for (const FieldInfo& x : p.cls->fields) names.push_back(x.name);
+                    add(fp, p.cls->name + ": unknown field \"" + k + "\"" + didYouMean(k, names));
                     continue;
                 }
                 ctx.propagated.clear();
                 std::string err = fieldFromJson(*f, p.cls->base(*p.component), v, ctx);
                 if (err.empty()) continue;
                 if (cause_.empty() && !ctx.propagated.empty()) cause_ = ctx.propagated;
-                add(fp, p.cls->name + "." + k + ": " + err);
+                // A list reports each bad element on a line of its own ("call 2: ...").
+                size_t from = 0;
+                for (size_t nl; (nl = err.find('\n', from)) != std::string::npos || from < err.size(); from = nl + 1) {
+                    if (nl == std::string::npos) nl = err.size();
+                    const std::string line = err.substr(from, nl - from);
+                    add(elementPointer(fp, line), p.cls->name + "." + k + ": " + line);
+                }
+            }
+        }
+        warnMissing();
+    }
+
+    /// Where what loads but will fail goes, and the notes of added companions (a check).
+    void report(std::vector<std::string>* warnings, std::vector<std::string>* notes) {
+        warnings_ = warnings;
+        notes_ = notes;
+    }
+
+    /// What scene data left out that a behaviour cannot do without: a companion on its own
+    /// object, a required reference. It loads, and fails (or stops itself) when it runs.
+    void warnMissing() {
+        if (!warnings_) return;
+        for (const PendingFields& p : pending_) {
+            const GameObject& o = p.component->gameObject();
+            for (const NeededComponent& n : p.cls->needs)
+                if (!n.present(o))
+                    warnings_->push_back(problem(file_, located(p.pointer),
+                                                 "warning: " + p.cls->name + " needs " +
+                                                     (std::string_view("AEIOU").find(n.name[0]) != std::string_view::npos ? "an " : "a ") + n.name +
+                                                     " on its own object, and this one has none"));
+            for (const FieldInfo& f : p.cls->fields) {
+                // A value that did not read is a problem of its own already.
+                auto given = p.json->find(f.name);
+                if (given != p.json->end() && !given->is_null()) continue;
+                if (f.required && fieldToJson(f, p.cls->base(*p.component)).is_null())
+                    warnings_->push_back(problem(file_, located(p.pointer),
+                                                 "warning: " + p.cls->name + "." + f.name + " is not set; the " +
+                                                     p.cls->name + " needs it"));
             }
         }
     }
@@ -229,8 +300,30 @@ public:
     const std::string& cause() const { return cause_; }
 
 private:
-    void add(const std::string& ptr, const std::string& what) {
-        problems_.push_back(problem(file_, ptr, what));
+    /// "call 2: ..." is about element 2 of the list at ptr.
+    static std::string elementPointer(const std::string& ptr, const std::string& line) {
+        if (!line.starts_with("call ")) return ptr;
+        const size_t colon = line.find(':');
+        const std::string n = line.substr(5, colon == std::string::npos ? 0 : colon - 5);
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return ptr;
+        return ptr + "/" + n;
+    }
+
+    /// The pointer with the path of the object it lies in: "/objects/9/components/0 (Player/Hands)".
+    std::string located(const std::string& ptr) const {
+        for (std::string p = ptr;;) {
+            if (auto it = objectAt_.find(p); it != objectAt_.end()) {
+                const std::string path = it->second->path();
+                return path.empty() ? ptr : ptr + " (" + path + ")";
+            }
+            const size_t slash = p.rfind('/');
+            if (slash == std::string::npos) return ptr;
+            p.resize(slash);
+        }
+    }
+
+    void add(const std::string& ptr, const std::string& what, bool locate = true) {
+        problems_.push_back(problem(file_, ptr.empty() || !locate ? ptr : located(ptr), what));
         if (cause_.empty()) cause_ = problems_.back();
     }
 
@@ -242,7 +335,10 @@ private:
     size_t count_ = 0;
     bool tooMany_ = false;
     std::vector<PendingFields> pending_;
+    std::vector<std::string>* warnings_ = nullptr;
+    std::vector<std::string>* notes_ = nullptr;
     std::unordered_map<const GameObject*, std::string> pointers_;  ///< where each object sits in its file
+    std::unordered_map<std::string, const ObjectImpl*> objectAt_;  ///< the object at each object pointer
     std::string cause_;
 };
 
@@ -250,9 +346,11 @@ private:
 
 std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const std::string& file,
                                       const std::string& pointer, const TemplateScope& scope,
-                                      std::vector<std::string>& problems, size_t maxObjects) {
+                                      std::vector<std::string>& problems, size_t maxObjects,
+                                      std::vector<std::string>* warnings, std::vector<std::string>* notes) {
     std::vector<ObjectImpl*> roots;
     Builder b(w, file, problems, maxObjects, true);
+    b.report(warnings, notes);
     if (!objects.is_array()) {
         problems.push_back(problem(file, pointer, "expected an array of objects"));
         return roots;
@@ -270,6 +368,7 @@ std::vector<ObjectImpl*> buildOne(GameWorld& w, const TemplateAsset& t, std::vec
     std::vector<ObjectImpl*> roots;
     // One root: no path can name two objects, and a spawn stays as cheap as it was.
     Builder b(w, t.file, problems, w.content() ? w.content()->limits().maxObjects : 100000, false);
+    if (cause) b.report(&t.warnings, &t.notes);  // a check, not a spawn
     if (ObjectImpl* o = b.build(*t.object, t.pointer, nullptr)) roots.push_back(o);
     b.finish(roots, t.scope);
     if (cause) *cause = b.cause();
@@ -304,6 +403,8 @@ std::vector<const TemplateAsset*> referencedTemplates(const TemplateAsset& t) {
 void checkOne(GameWorld& w, const TemplateAsset& t) {
     std::vector<std::string> problems = t.readProblems;
     std::string cause;
+    t.warnings.clear();
+    t.notes.clear();
     auto roots = buildOne(w, t, problems, &cause);
     for (ObjectImpl* r : roots) w.discardDetached(*r);
     t.cause = t.readProblems.empty() ? cause : t.readProblems.front();
@@ -491,8 +592,10 @@ const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc) {
     if (doc.checked) return doc.problems;
     std::vector<std::string> problems;
     TemplateScope scope{w.content(), &doc};
+    doc.warnings.clear();
+    doc.notes.clear();
     auto roots = buildObjects(w, sceneObjects(doc), doc.file, "/objects", scope, problems,
-                              w.content() ? w.content()->limits().maxObjects : 100000);
+                              w.content() ? w.content()->limits().maxObjects : 100000, &doc.warnings, &doc.notes);
     for (ObjectImpl* r : roots) w.discardDetached(*r);
     for (auto& [name, t] : doc.templates) {
         const auto& p = checkTemplate(w, *t);

@@ -12,7 +12,9 @@ namespace sendero::host {
 /// problems are added to `problems`. The caller makes them live or discards them.
 std::vector<ObjectImpl*> buildObjects(GameWorld& w, const Json& objects, const std::string& file,
                                       const std::string& pointer, const TemplateScope& scope,
-                                      std::vector<std::string>& problems, size_t maxObjects);
+                                      std::vector<std::string>& problems, size_t maxObjects,
+                                      std::vector<std::string>* warnings = nullptr,
+                                      std::vector<std::string>* notes = nullptr);
 
 /// Builds one detached copy of a template.
 std::vector<ObjectImpl*> buildTemplate(GameWorld& w, const TemplateAsset& t, std::vector<std::string>& problems);

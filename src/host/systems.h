@@ -97,6 +97,11 @@ public:
     InputSystem() : HostSystem(uint32_t(SystemTag::Input)) {}
     /// Publishes what was set since the last call as this frame's state.
     virtual void beginFrame() = 0;
+    /// This frame's key presses and releases in the order they came: the GUI passes' events.
+    virtual const std::vector<GuiEvent>& keyEvents() const {
+        static const std::vector<GuiEvent> none;
+        return none;
+    }
 };
 
 /// The headset: button edges published at the start of a frame, and its tracked poses
@@ -118,6 +123,14 @@ private:
     std::vector<VrCameraRig*> rigs_;
 };
 
+/// What behaviours drew over a frame: the after-render hooks' screen quads, the GUI
+/// passes' labels, and the frame's debug lines.
+struct Overlays {
+    const std::vector<ScreenQuad>& quads;
+    const std::vector<GuiLabel>& labels;
+    const std::vector<DebugLine>& lines;
+};
+
 /// Draws the frame; the world's render recorder holds what behaviours drew over it.
 class RenderSystem : public HostSystem {
 public:
@@ -126,8 +139,9 @@ public:
     virtual void watchSettings(const SceneSettings*) {}
     /// Once per frame: draw (the after-render hooks follow).
     virtual void renderFrame() = 0;
-    /// After the after-render hooks: their screen quads go over the frame, which is then shown.
-    virtual void renderOverlays(const std::vector<ScreenQuad>& /*quads*/) {}
+    /// After the after-render hooks and the GUI pass: what they drew goes over the frame,
+    /// which is then shown.
+    virtual void renderOverlays(const Overlays& /*drawn*/) {}
 };
 
 /// One contact for a behaviour hook, collected during a step and delivered after it.

@@ -42,6 +42,21 @@ void TweenSystem::begin(Tween t) {
 void TweenSystem::frameUpdate(float dt) {
     if (!clock_) ownTime_ += dt;
     const double t0 = now();
+    // A tween takes its starting value when it first moves, from the node as this step
+    // finds it: one restarted every frame then moves on from where the last frame left
+    // the node, instead of from where it stood before that frame's move.
+    for (Tween& t : tweens_) {
+        if (t.begun || t0 - t.start <= 0) continue;
+        Node* n = t.node.get();
+        if (!n) continue;
+        t.begun = true;
+        if (t.rotation) {
+            t.fromRot = n->rotation();
+            if (glm::dot(t.fromRot, t.toRot) < 0) t.toRot = -t.toRot;  // still the shortest way
+        } else {
+            t.fromPos = n->position();
+        }
+    }
     size_t w = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
         Tween& t = tweens_[i];
@@ -51,7 +66,7 @@ void TweenSystem::frameUpdate(float dt) {
         // one and one of D seconds lands on its target D seconds after it began.
         const double elapsed = t0 - t.start;
         const bool done = elapsed + 1e-6 >= double(t.duration);
-        if (!done && elapsed <= 0) {
+        if (!done && !t.begun) {
             tweens_[w++] = t;  // not writing its start over what older tweens did this frame
             continue;
         }

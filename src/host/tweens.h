@@ -1,7 +1,8 @@
 #pragma once
 // Value tweens of node placement: move, rotate to Euler angles (the shortest way),
 // turn about the vertical axis to face a point. Linear in scaled game time, so each
-// ends exactly at its target after its duration.
+// ends exactly at its target after its duration; each starts from where its node
+// stands when it first moves.
 #include "host/systems.h"
 
 #include <vector>
@@ -29,6 +30,7 @@ private:
         Quat fromRot{1, 0, 0, 0}, toRot{1, 0, 0, 0};
         float duration = 0;
         double start = 0;  // game time when it was started
+        bool begun = false;  // has taken its starting value (at its first move)
     };
     void begin(Tween t);
     double now() const { return clock_ ? clock_->timeExact : ownTime_; }

@@ -162,6 +162,19 @@ ObjectRef GameWorld::spawn(const TemplateRef& t, Vec3 position, Quat rotation, N
     return ObjectRef(o);
 }
 
+Quat GameWorld::templateRotation(const TemplateRef& t) const {
+    // The content check has read it already: three numbers, or nothing.
+    if (!t.asset || !t.asset->object || !t.asset->object->is_object()) return Quat{1, 0, 0, 0};
+    auto it = t.asset->object->find("rotation");
+    if (it == t.asset->object->end() || !it->is_array() || it->size() != 3) return Quat{1, 0, 0, 0};
+    Vec3 e{0, 0, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        if (!(*it)[i].is_number()) return Quat{1, 0, 0, 0};
+        e[int(i)] = (*it)[i].get<float>();
+    }
+    return eulerToQuat(e);
+}
+
 ObjectRef GameWorld::refuseSpawn(const TemplateRef& t, size_t held) {
     // Said once a scene: a runaway spawner would otherwise print a line every frame.
     if (refusedSpawns_++ == 0)

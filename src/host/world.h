@@ -36,24 +36,39 @@ public:
     virtual void frameEnded(int /*frame*/) {}
 };
 
-/// Rendering as behaviours reach it, kept as state: the known shaders, and the screen
-/// quads drawn in the current frame's render pass (cleared when the next one begins).
-/// A renderer that draws them reads them from here after the render hooks.
+/// Rendering as behaviours reach it, kept as state: the known shaders, the screen
+/// quads drawn in the current frame's render pass (cleared when the next one begins),
+/// the frame's debug lines and GUI labels, and the event of the running GUI pass.
+/// A renderer that draws them reads them from here after the GUI pass.
 class RenderRecorder final : public Render {
 public:
     RenderRecorder() : shaders_{"Unlit/TransparentColor"} {}
     std::optional<Shader> findShader(std::string_view name) const override;
     Material makeMaterial(const std::optional<Shader>& shader) override;
     void drawScreenQuad(const Material& m, Rgba color) override;
+    void drawDebugLine(Vec3 from, Vec3 to, Rgba color) override { lines_.push_back({from, to, color}); }
+    const GuiEvent& guiEvent() const override { return event_; }
+    void guiLabel(ScreenRect rect, std::string_view text) override { labels_.push_back({rect, std::string(text)}); }
 
     void addShader(std::string name) { shaders_.push_back(std::move(name)); }
     const std::vector<std::string>& shaders() const { return shaders_; }
+    /// A frame begins: its debug lines and labels start empty.
+    void newFrame() {
+        lines_.clear();
+        labels_.clear();
+    }
     void beginFrame() { quads_.clear(); }
     const std::vector<ScreenQuad>& quads() const { return quads_; }
+    const std::vector<DebugLine>& debugLines() const { return lines_; }
+    const std::vector<GuiLabel>& labels() const { return labels_; }
+    void setGuiEvent(const GuiEvent& e) { event_ = e; }
 
 private:
     std::vector<std::string> shaders_;
     std::vector<ScreenQuad> quads_;
+    std::vector<DebugLine> lines_;
+    std::vector<GuiLabel> labels_;
+    GuiEvent event_;
 };
 
 /// The backends a world runs with; any left null gets a headless stand-in (no renderer:
@@ -160,6 +175,7 @@ public:
     GameObject* findWithTag(std::string_view tag) override;
     GameObject* find(std::string_view path) override;
     ObjectRef spawn(const TemplateRef& t, Vec3 position, Quat rotation, Node* parent = nullptr) override;
+    Quat templateRotation(const TemplateRef& t) const override;
     GameObject& createObject(std::string name) override;
     void destroy(GameObject& o, float delay = 0) override;
 
@@ -233,7 +249,9 @@ private:
     void runStarts();
     void runDestruction();
     void destroyNow(ObjectImpl& o);
+    /// Destroys the scene's objects, except the root trees that carry KeepOnLoad.
     void unloadScene();
+    void reannounceKept();
     void applySceneChange();
     std::optional<int> resolveIndex(std::string_view name);
     bool buildAndSwitch(int index);

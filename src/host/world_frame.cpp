@@ -9,6 +9,7 @@ namespace sendero::host {
 void GameWorld::runFrame(double dt) {
     inFrame_ = true;
     clock_.frameCount = frame_;
+    render_.newFrame();
     // 1. input sampled (the feeds' events for this frame, then edges and poses)
     for (InputFeed* f : setup_.feeds) f->sample(*this);
     input_->beginFrame();
@@ -68,9 +69,17 @@ void GameWorld::runFrame(double dt) {
     if (renderer_) renderer_->renderFrame();
     render_.beginFrame();
     runList(HookRenderObject);
-    // What the after-render hooks drew (a fade) goes over the frame before it is shown.
-    if (renderer_) renderer_->renderOverlays(render_.quads());
+    // One GUI pass for each key event of the frame, in the order they came, then one
+    // that only draws.
+    const std::vector<GuiEvent>& keys = input_->keyEvents();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        render_.setGuiEvent(keys[i]);
+        runList(HookGui);
+    }
+    render_.setGuiEvent(GuiEvent{});
     runList(HookGui);
+    // What the after-render hooks (a fade) and the GUI drew goes over the frame before it is shown.
+    if (renderer_) renderer_->renderOverlays({render_.quads(), render_.labels(), render_.debugLines()});
 
     // 10. end-of-frame routines; 11. deferred destruction and a scene change
     scheduler_.runEndOfFrame();

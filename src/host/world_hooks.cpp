@@ -1,6 +1,8 @@
 // Hook lists by class, the start pass, hook failures, and contact delivery.
 #include "host/world.h"
 
+#include <nlohmann/json.hpp>
+
 namespace sendero::host {
 
 namespace {
@@ -13,6 +15,25 @@ std::string describeException(std::exception_ptr e) {
     } catch (...) {
         return "unknown exception";
     }
+}
+
+/// For a missing reference: the fields of the behaviour that are unset now, which are
+/// what the designer has to look at ("unset: teleportLine, refSystem").
+std::string unsetFields(const Behaviour& b, std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const MissingReference&) {
+    } catch (...) {
+        return {};
+    }
+    const ClassInfo& cls = b.classInfo();
+    std::string names;
+    for (const FieldInfo& f : cls.fields) {
+        if (f.refGet == nullptr && f.typeName != "node" && f.typeName != "object") continue;
+        if (!fieldToJson(f, cls.base(b)).is_null()) continue;
+        names += (names.empty() ? "" : ", ") + f.name;
+    }
+    return names.empty() ? std::string() : " (unset: " + names + ")";
 }
 
 }  // namespace
@@ -100,7 +121,7 @@ void GameWorld::hookFailed(Behaviour* b, const char* hook, std::exception_ptr e)
     if (!ComponentAccess::state(*b).failed) {
         ComponentAccess::state(*b).failed = true;
         error(b->classInfo().name + " on " + b->gameObject().path() + ": " + hook + ": " + describeException(e) +
-              "; the behaviour is disabled");
+              unsetFields(*b, e) + "; the behaviour is disabled");
     }
     b->setEnabled(false);
     // Its routines and pending calls would only fail the same way.

@@ -1,8 +1,11 @@
 // Scene requests, asynchronous loads, and the switch from one scene to the next.
 #include "host/world.h"
 
+#include "common/components.h"
 #include "host/content.h"
 #include "host/scene_builder.h"
+
+#include <algorithm>
 
 namespace sendero::host {
 
@@ -65,27 +68,91 @@ void GameWorld::quit() {
     }
 }
 
+namespace {
+/// Roots that carry an enabled KeepOnLoad stay through a scene change.
+bool kept(const ObjectImpl& root) {
+    auto* k = root.getComponent<KeepOnLoad>();
+    return k && k->enabled() && !root.dead && !root.destroyRequested();
+}
+
+/// The root object of o.
+const GameObject* rootOf(const GameObject& o) {
+    const Node* n = &o.node();
+    while (n->parent()) n = n->parent();
+    return &n->gameObject();
+}
+
+/// Every object of a tree, root first.
+template <class F> void forTree(ObjectImpl& root, F&& f) {
+    std::vector<NodeImpl*> stack{&root.nodeImpl()};
+    while (!stack.empty()) {
+        NodeImpl* n = stack.back();
+        stack.pop_back();
+        f(n->object());
+        for (NodeImpl* c : n->children()) stack.push_back(c);
+    }
+}
+}  // namespace
+
 void GameWorld::unloadScene() {
     unloading_ = true;
     std::vector<ObjectImpl*> roots = roots_;
-    for (ObjectImpl* r : roots)
-        if (!r->dead) destroyNow(*r);
+    std::vector<ObjectImpl*> keep;
+    for (ObjectImpl* r : roots) {
+        if (r->dead) continue;
+        if (kept(*r)) {
+            keep.push_back(r);
+            continue;
+        }
+        // A child cannot leave its root's scene on its own; say so rather than drop it quietly.
+        forTree(*r, [&](ObjectImpl& o) {
+            if (&o != r && o.getComponent<KeepOnLoad>())
+                hostError("sendero: " + o.path() + ": KeepOnLoad keeps root objects only; it goes with scene \"" +
+                          sceneName_ + "\"");
+        });
+        destroyNow(*r);
+    }
     // Whatever the destroy hooks made in the old scene goes too.
     for (int round = 0; round < 8; ++round) {
         std::vector<ObjectImpl*> left;
         for (ObjectImpl* r : roots_)
-            if (!r->dead) left.push_back(r);
+            if (!r->dead && std::find(keep.begin(), keep.end(), r) == keep.end()) left.push_back(r);
         if (left.empty()) break;
         for (ObjectImpl* r : left)
             if (!r->dead) destroyNow(*r);
     }
-    roots_.clear();
+    roots_ = keep;
     rootsDirty_ = false;
     graveyard_.clear();
-    pendingStart_.clear();
+    auto inKept = [&](const GameObject& o) {
+        const GameObject* r = rootOf(o);
+        return std::any_of(keep.begin(), keep.end(), [&](ObjectImpl* k) { return k == r; });
+    };
+    std::erase_if(pendingStart_, [&](Behaviour* b) { return !b || !inKept(b->gameObject()); });
     destroyQueue_.clear();
-    delayedDestroy_.clear();
+    std::erase_if(delayedDestroy_, [&](const DelayedDestroy& d) { return !ids_.alive(d.id) || !inKept(*d.obj); });
     unloading_ = false;
+}
+
+void GameWorld::reannounceKept() {
+    // Physics and navigation forget everything when a scene opens; the kept objects'
+    // parts join their new scene as if just woken. The other systems keep what they
+    // hold (a playing sound must not start again).
+    constexpr uint32_t kForgetful = SystemTag::Physics | SystemTag::Navigation;
+    for (ObjectImpl* r : roots_)
+        forTree(*r, [&](ObjectImpl& o) {
+            if (!o.awake || o.dead) return;
+            const bool live = o.registered && o.activeInHierarchy();
+            for (Component* c : o.components()) {
+                const uint32_t tags = c->classInfo().systems & kForgetful;
+                if (c->classInfo().isBehaviour || !tags) continue;
+                for (HostSystem* sys : systems_)
+                    if (sys->serves() & tags) {
+                        sys->componentAwake(*c);
+                        sys->componentState(*c, live && c->enabled());
+                    }
+            }
+        });
 }
 
 bool GameWorld::openScene(int index) { return switchTo(index, false); }
@@ -138,6 +205,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     unloadScene();
     settings_ = doc.settings;
     for (HostSystem* sys : systems_) sys->sceneOpened(settings_);
+    reannounceKept();
     clock_.fixedDeltaTime = settings_.fixedTimestep;
     sceneName_ = doc.name;
     sceneFile_ = doc.file;

@@ -26,17 +26,18 @@ public:
     Rgba TestColor{0, 0, 0, 0};        ///< TestMode only; its alpha is replaced by Alpha [Units: linear RGBA 0..1]
 
     template <class V> void describe(V& v) {
-        v.field("myLine", myLine);
-        v.field("thePoints", thePoints).priv();
-        v.field("curveOffset", curveOffset);
-        v.field("smoothness", smoothness).range(0, 50);
-        v.field("AppogeePoint", AppogeePoint).range(0, 1);
-        v.field("Alpha", Alpha).range(0, 1);
-        v.field("cachedRenderer", cachedRenderer);
-        v.field("TestMode", TestMode).group("-Test Mode-");
-        v.field("LineStart", LineStart);
-        v.field("LineEnd", LineEnd);
-        v.field("TestColor", TestColor);
+        v.about("Draws a smooth arc between two points through the LineRenderer it brings");
+        v.field("myLine", myLine).about("the line renderer beside it; found at start");
+        v.field("thePoints", thePoints).priv().about("control points: start, lifted middle, end");
+        v.field("curveOffset", curveOffset).about("only y is used: lift of the middle point [Units: m] [Limit: any]");
+        v.field("smoothness", smoothness).range(0, 50).about("3 x round(smoothness) samples, at least 3 [Limit: 0..50 hint; 10000 at most]");
+        v.field("AppogeePoint", AppogeePoint).range(0, 1).about("the middle point's place along the segment [Units: fraction] [Limit: 0..1, hint]");
+        v.field("Alpha", Alpha).range(0, 1).about("opacity of every CreateLine colour [Units: fraction] [Limit: 0..1, editor hint]");
+        v.field("cachedRenderer", cachedRenderer).about("whose material is coloured; found on first use");
+        v.field("TestMode", TestMode).group("-Test Mode-").about("draw LineStart to LineEnd every physics step [Limit: on needs both ends]");
+        v.field("LineStart", LineStart).about("TestMode only [Limit: required with TestMode]");
+        v.field("LineEnd", LineEnd).about("TestMode only [Limit: required with TestMode]");
+        v.field("TestColor", TestColor).about("TestMode only; its alpha is replaced by Alpha [Units: linear RGBA 0..1]");
         v.op("CreateLine", &LineArcSystem::CreateLine);
         v.op("HideLine", &LineArcSystem::HideLine);
         v.op("SetColor", &LineArcSystem::SetColor);

@@ -22,13 +22,15 @@ public:
     NodeRef storedTransformBlink;
 
     template <class V> void describe(V& v) {
-        v.field("BlinkButton", BlinkButton).group("-Blink Controls-");
-        v.field("canBlink", canBlink);
-        v.field("BlinkMode", BlinkMode);
-        v.field("blinkDistance", blinkDistance);
-        v.field("blinkMoveTime", blinkMoveTime);
-        v.field("blinkPoint", blinkPoint).group("-Required HookUps-");
-        v.field("refSystem", refSystem).priv();
+        v.about("Jumps or glides the rig a short way along the pressing hand, through the movement core beside it");
+        v.field("BlinkButton", BlinkButton).group("-Blink Controls-").about("held or pressed on the active hand [Limit: None never blinks]");
+        v.field("canBlink", canBlink).about("off ignores the button");
+        v.field("BlinkMode", BlinkMode).about("Instant: on press; HoldRelease: aim while held, go on release");
+        v.field("blinkDistance", blinkDistance).about("the aiming ray and the longest blink [Units: m] [Limit: > 0]");
+        v.field("blinkMoveTime", blinkMoveTime).about("the glide [Units: s] [Limit: >= 0; 0 jumps]");
+        v.field("blinkPoint", blinkPoint).group("-Required HookUps-").about("the marker of HoldRelease [Limit: required in HoldRelease]");
+        v.field("refSystem", refSystem).priv().about("the VRMovementOculus on its own object, taken at start");
+        v.template needs<VRMovementOculus>("VRMovementOculus (the movement core)");
         v.field("inBlink", inBlink).priv();
         v.field("storedTransformBlink", storedTransformBlink).priv();
         v.op("BlinkInput", &VROculusBlink::BlinkInput);

@@ -26,8 +26,9 @@ public:
     EndOfFrameWait fadeInstruction;
 
     template <class V> void describe(V& v) {
-        v.field("fadeTime", fadeTime);
-        v.field("fadeColor", fadeColor);
+        v.about("Fades the view to a colour and back, over the frame, with an unlit transparent quad");
+        v.field("fadeTime", fadeTime).about("the enable fade-in [Units: s] [Limit: >= 0]");
+        v.field("fadeColor", fadeColor).about("the colour faded from and to; its alpha shows only on a fade-in's first frame [Units: linear RGBA 0..1]");
         v.field("fadeMaterial", fadeMaterial).priv();
         v.field("isFading", isFading).priv();
         v.field("fadeInstruction", fadeInstruction).priv();

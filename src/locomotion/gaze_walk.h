@@ -16,10 +16,12 @@ public:
     float acceleration = 0.15f;  ///< speed gained per held frame [Units: m/s per frame] [Limit: >= 0]
 
     template <class V> void describe(V& v) {
-        v.field("controller", controller).priv();
-        v.field("currentVelocity", currentVelocity).priv();
-        v.field("maxVelocity", maxVelocity);
-        v.field("acceleration", acceleration);
+        v.about("Walks its own CharacterCapsule along its node's facing while pointer button 0 is held");
+        v.field("controller", controller).priv().about("the CharacterCapsule on its own object, taken at start");
+        v.template needs<CharacterCapsule>();
+        v.field("currentVelocity", currentVelocity).priv().about("[Units: m/s]");
+        v.field("maxVelocity", maxVelocity).about("the speed cap [Units: m/s] [Limit: >= 0]");
+        v.field("acceleration", acceleration).about("speed gained per held frame [Units: m/s per frame] [Limit: >= 0]");
         v.op("ForwardMovement", &GVRPlayerMovement::ForwardMovement);
     }
     void onStart() override { controller = getComponent<CharacterCapsule>(); }

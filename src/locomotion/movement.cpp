@@ -148,6 +148,18 @@ void VRMovementOculus::turnRig(float degrees, float duration, bool fade) {
     host().tweens().rotateTo(rig, {e.x, e.y + degrees, e.z}, duration);
 }
 
+void VRMovementOculus::repositionRig(Behaviour& by, Vec3 target, bool fade, float glide) {
+    const float dt = time().deltaTime;
+    if (fade) myFade->StartFadeIn(fadeTime);
+    if (fade || glide == 0) {
+        rigNode().setPosition(target);
+        host().invoker().invoke(by, "BumpMe", dt, -1.0f);
+    } else {
+        host().tweens().moveTo(rigNode(), target, glide);
+        host().invoker().invoke(by, "BumpMe", glide + dt, -1.0f);
+    }
+}
+
 InputData VRMovementOculus::query(Button b, ButtonQuery q) const {
     InputData d;
     const VrRuntime& rt = vr();

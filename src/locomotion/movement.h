@@ -52,29 +52,31 @@ public:
     bool mainMovementOverRide = false;  ///< another behaviour moves the rig; set once, for good
 
     template <class V> void describe(V& v) {
-        v.field("oculusType", oculusType).group("-Oculus Settings-");
-        v.field("defaultLeft", defaultLeft).hidden();
-        v.field("defaultRight", defaultRight).hidden();
-        v.field("ControlsOn", ControlsOn).group("-Movement Control Settings-");
-        v.field("ForwardButton", ForwardButton);
-        v.field("BackwardButton", BackwardButton);
-        v.field("canMove", canMove).group("-Movement Modes-");
-        v.field("MovementMode", MovementMode);
-        v.field("gravityInDebug", gravityInDebug);
-        v.field("headIsForward", headIsForward).group("-General Settings-");
-        v.field("moveSpeed", moveSpeed);
-        v.field("PlayerGravity", PlayerGravity);
-        v.field("basicAcceleration", basicAcceleration).range(1, 10);
-        v.field("fadeTime", fadeTime).group("-Fade Settings-");
-        v.field("acc", acc).priv();
-        v.field("yourRig", yourRig).group("-Hookups-");
-        v.field("AutoAssignTheRest", AutoAssignTheRest);
-        v.field("headRig", headRig);
-        v.field("leftController", leftController);
-        v.field("rightController", rightController);
-        v.field("myFade", myFade);
-        v.field("curSpeed", curSpeed).priv();
-        v.field("mainMovementOverRide", mainMovementOverRide).hidden();
+        v.about("The hub of VR locomotion on the rig: moves the capsule while a movement button is held, applies "
+                "gravity, and answers the button queries of the other movement behaviours on its object");
+        v.field("oculusType", oculusType).group("-Oculus Settings-").about("picks the default hands: Rift two touch controllers, Go one remote");
+        v.field("defaultLeft", defaultLeft).hidden().about("set at start from oculusType");
+        v.field("defaultRight", defaultRight).hidden().about("set at start from oculusType");
+        v.field("ControlsOn", ControlsOn).group("-Movement Control Settings-").about("the hands whose buttons count");
+        v.field("ForwardButton", ForwardButton).about("held: move along the hand's forward axis [Limit: None never moves]");
+        v.field("BackwardButton", BackwardButton).about("held: move backwards [Limit: None: no backwards]");
+        v.field("canMove", canMove).group("-Movement Modes-").about("false while the start routine waits; true after every start");
+        v.field("MovementMode", MovementMode).about("Flight and Grounded ride the buttons; the rest are debug modes");
+        v.field("gravityInDebug", gravityInDebug).about("debug modes: drop the vertical part and fall");
+        v.field("headIsForward", headIsForward).group("-General Settings-").about("the head serves as both hands");
+        v.field("moveSpeed", moveSpeed).about("[Units: m/s] [Limit: >= 0]");
+        v.field("PlayerGravity", PlayerGravity).about("scaled by moveSpeed and the frame time [Units: 1/s] [Limit: >= 0]");
+        v.field("basicAcceleration", basicAcceleration).range(1, 10).about("fraction of moveSpeed gained per second [Units: 1/s] [Limit: 1..10, hint]");
+        v.field("fadeTime", fadeTime).group("-Fade Settings-").about("the fade of turns and teleports [Units: s] [Limit: >= 0]");
+        v.field("acc", acc).priv().about("moveSpeed x basicAcceleration, per movement step [Units: m/s]");
+        v.field("yourRig", yourRig).group("-Hookups-").required().about("the rig's CharacterCapsule; its node is the rig node");
+        v.field("AutoAssignTheRest", AutoAssignTheRest).about("head and hands from the camera rig at start [Limit: needs one on yourRig]");
+        v.field("headRig", headRig).about("[Limit: required unless AutoAssignTheRest sets it]");
+        v.field("leftController", leftController).about("[Limit: set by AutoAssignTheRest or headIsForward]");
+        v.field("rightController", rightController).about("[Limit: as leftController]");
+        v.field("myFade", myFade).about("hides turns and teleports; the head's, added when missing, at start");
+        v.field("curSpeed", curSpeed).priv().about("signed, along the moving hand's forward axis [Units: m/s]");
+        v.field("mainMovementOverRide", mainMovementOverRide).hidden().about("another behaviour moves the rig; set once, for good");
         v.op("GetHeight", &VRMovementOculus::GetHeight);
         v.op("ApplyGravity", &VRMovementOculus::ApplyGravity);
         v.op("GetGravity", &VRMovementOculus::GetGravity);
@@ -114,6 +116,15 @@ public:
     /// Turns the rig about the vertical by degrees over duration, from its heading now,
     /// behind the fade when asked and there is one.
     void turnRig(float degrees, float duration, bool fade);
+    /// Runs the left hand's step, the right's, or both (left first), as ControlsOn says.
+    template <class L, class R> void forActiveHands(L&& left, R&& right) const {
+        if (ControlsOn == eControllerType::Left || ControlsOn == eControllerType::Both) left();
+        if (ControlsOn == eControllerType::Right || ControlsOn == eControllerType::Both) right();
+    }
+    /// Places the rig node on a target past the capsule's collision, as teleports do:
+    /// behind the fade at once, at once, or gliding over `glide` seconds; the caller's
+    /// "BumpMe" follows one frame time after the move has ended.
+    void repositionRig(Behaviour& by, Vec3 target, bool fade, float glide);
 
 private:
     using ButtonQuery = bool (VrRuntime::*)(Button, Controller) const;

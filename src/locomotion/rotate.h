@@ -22,14 +22,16 @@ public:
     Ref<VRMovementOculus> refSystem;
 
     template <class V> void describe(V& v) {
-        v.field("canRotate", canRotate);
-        v.field("RotationMode", RotationMode).group("-Rotate Modes-");
-        v.field("RotateButton", RotateButton).group("-Rotate Controls-");
-        v.field("fadeRotate", fadeRotate).group("-Rotate Settings-");
-        v.field("rotateDegrees", rotateDegrees).range(0, 180);
-        v.field("rotateTime", rotateTime);
-        v.field("slowRotateSpeed", slowRotateSpeed);
-        v.field("refSystem", refSystem).priv();
+        v.about("Turns the rig by snaps, smoothly or towards where a hand points, through the movement core beside it");
+        v.field("canRotate", canRotate).about("off ignores every turn input");
+        v.field("RotationMode", RotationMode).group("-Rotate Modes-").about("which input turns the rig; None: no turning");
+        v.field("RotateButton", RotateButton).group("-Rotate Controls-").about("button modes: held or pressed on the active hand [Limit: None never turns]");
+        v.field("fadeRotate", fadeRotate).group("-Rotate Settings-").about("snap turns hide behind the rig's fade");
+        v.field("rotateDegrees", rotateDegrees).range(0, 180).about("snap-turn step [Units: degrees] [Limit: 0..180, editor hint]");
+        v.field("rotateTime", rotateTime).about("each turning tween [Units: s] [Limit: >= 0; 0 turns at once]");
+        v.field("slowRotateSpeed", slowRotateSpeed).about("smooth turn at full tilt [Units: degrees per frame] [Limit: any]");
+        v.field("refSystem", refSystem).priv().about("the VRMovementOculus on its own object, taken at start");
+        v.template needs<VRMovementOculus>("VRMovementOculus (the movement core)");
         v.op("RotateByDegrees", &VROculusRotate::RotateByDegrees);
     }
 

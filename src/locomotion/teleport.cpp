@@ -129,19 +129,7 @@ bool VROculusTeleport::RandomPoint(Vec3 center, float range, Vec3& result) {
 void VROculusTeleport::Teleport() {
     if (!teleportPoint->gameObject().activeInHierarchy()) return;
     VRMovementOculus& core = *refSystem;
-    const Vec3 target = core.rigAbove(teleportPoint->position());
-    const float dt = time().deltaTime;
-    if (fadeTeleport) {
-        core.myFade->StartFadeIn(core.fadeTime);
-        core.rigNode().setPosition(target);
-        invoke("BumpMe", dt);
-    } else if (teleportTime == 0) {
-        core.rigNode().setPosition(target);
-        invoke("BumpMe", dt);
-    } else {
-        host().tweens().moveTo(core.rigNode(), target, teleportTime);
-        invoke("BumpMe", teleportTime + dt);
-    }
+    core.repositionRig(*this, core.rigAbove(teleportPoint->position()), fadeTeleport, teleportTime);
 }
 
 void VROculusTeleport::BumpMe() { refSystem->yourRig->move({0.01f, 0.01f, 0.01f}); }

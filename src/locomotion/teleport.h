@@ -41,24 +41,27 @@ public:
     NodeRef storedTransformTeleport;
 
     template <class V> void describe(V& v) {
-        v.field("TeleportButton", TeleportButton).group("-Teleport Controls-");
-        v.field("canTeleport", canTeleport);
-        v.field("TeleportMode", TeleportMode).group("-Telepor Modes-");
-        v.field("useArcTeleporter", useArcTeleporter);
-        v.field("fadeTeleport", fadeTeleport).group("-Teleport Settings-");
-        v.field("TeleMinDstance", TeleMinDstance);
-        v.field("TeleMaxDistance", TeleMaxDistance);
-        v.field("theTag", theTag);
-        v.field("teleportTime", teleportTime);
-        v.field("forwardForce", forwardForce).range(1, 50).group("-ArcTeleporter Settings-");
-        v.field("gravityRatio", gravityRatio);
-        v.field("lineResolution", lineResolution).range(1, 50);
-        v.field("teleportLine", teleportLine).group("-LineArc Settings-");
-        v.field("canTeleportColor", canTeleportColor);
-        v.field("canNotTeleportColor", canNotTeleportColor);
-        v.field("teleportPoint", teleportPoint).group("-Required HookUps-");
+        v.about("Aims an arc or a ray from the pressing hand while the button is held, shows teleportPoint where the rig "
+                "would land and moves the rig there on release");
+        v.field("TeleportButton", TeleportButton).group("-Teleport Controls-").about("press on the active hand to aim, release to go [Limit: None never teleports]");
+        v.field("canTeleport", canTeleport).about("off ignores the button");
+        v.field("TeleportMode", TeleportMode).group("-Telepor Modes-").about("what a hit must be to be a destination");
+        v.field("useArcTeleporter", useArcTeleporter).about("the arc; off: a straight ray");
+        v.field("fadeTeleport", fadeTeleport).group("-Teleport Settings-").about("the jump hides behind the rig's fade");
+        v.field("TeleMinDstance", TeleMinDstance).about("straight ray: a hit must lie farther from the rig [Units: m] [Limit: >= 0]");
+        v.field("TeleMaxDistance", TeleMaxDistance).about("straight ray: its length [Units: m] [Limit: > 0]");
+        v.field("theTag", theTag).about("Tag mode: the tag a destination carries [Limit: empty matches nothing]");
+        v.field("teleportTime", teleportTime).about("without fade: the glide [Units: s] [Limit: >= 0; 0 jumps]");
+        v.field("forwardForce", forwardForce).range(1, 50).group("-ArcTeleporter Settings-").about("launch speed of the arc [Units: m/s] [Limit: 1..50, editor hint]");
+        v.field("gravityRatio", gravityRatio).about("scales the world gravity on the arc [Units: factor] [Limit: any; 0 is straight]");
+        v.field("lineResolution", lineResolution).range(1, 50).about("arc samples per second of flight [Units: 1/s] [Limit: 1..50, hint; 1001 points at most]");
+        v.field("teleportLine", teleportLine).group("-LineArc Settings-").required().about("the LineArcSystem drawing the aim");
+        v.field("canTeleportColor", canTeleportColor).about("the arc over a destination [Units: linear RGBA 0..1]");
+        v.field("canNotTeleportColor", canNotTeleportColor).about("the arc elsewhere [Units: linear RGBA 0..1]");
+        v.field("teleportPoint", teleportPoint).group("-Required HookUps-").required()
+            .about("the marker; its object is active exactly while a teleport is possible");
         v.field("refSystem", refSystem).priv();
-        v.field("teleportGive", teleportGive).priv();
+        v.field("teleportGive", teleportGive).priv().about("straight ray: the marker stops this short of the hit [Units: m]");
         v.field("inTeleport", inTeleport).priv();
         v.field("storedTransformTeleport", storedTransformTeleport).priv();
         v.codeOp("CastArc", &VROculusTeleport::CastArc);

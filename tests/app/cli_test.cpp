@@ -151,10 +151,101 @@ TEST(Program, BadArgumentsExitTwoWithOneLine) {
 
 TEST(Program, HelpPrintsTheUsageAndSucceeds) {
     TempDir cwd;
-    Result r = sendero({"--help"}, cwd.path());
+    for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"run", "--help"}}) {
+        Result r = sendero(args, cwd.path());
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, app::usage());
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Cli, TheHelpGivesEveryOptionAMeaningAndADefaultTheExitCodesAndWhereSavesGo) {
+    const std::string help = app::usage();
+    for (const char* opt : {"--content", "--scene", "--scene-index", "--headless", "--vr", "--hmd", "--input", "--record",
+                            "--frames", "--dt", "--store", "--trace", "--dump", "--dump-every", "--screenshot", "--seed",
+                            "--verbose", "--help-keys", "--version", "check", "classes"}) {
+        const size_t at = help.find(std::string("  ") + opt + " ");
+        ASSERT_NE(at, std::string::npos) << opt;
+        if (std::string(opt).starts_with("--") && std::string(opt) != "--help-keys" && std::string(opt) != "--version") {
+            // Its meaning and default stand before the next option.
+            const size_t next = help.find("\n  --", at + 1);
+            EXPECT_NE(help.substr(at, next - at).find("default"), std::string::npos) << opt;
+        }
+    }
+    for (const char* fact : {"1/72", "600", "exit status", "0 when", "2 for bad arguments", "1 for an internal",
+                             "progress.db", "XDG_DATA_HOME"})
+        EXPECT_NE(help.find(fact), std::string::npos) << fact;
+}
+
+TEST(Program, VersionNamesTheLinkedLibraries) {
+    TempDir cwd;
+    Result r = sendero({"--version"}, cwd.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, app::usage());
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("sendero 0.", 0), 0u) << r.out;
+    for (const char* lib : {"Bullet ", "Recast ", "SDL ", "OpenAL ", "SQLite "})
+        EXPECT_NE(r.out.find(std::string("\n  ") + lib), std::string::npos) << r.out;
+    EXPECT_EQ(sendero({"--version", "x"}, cwd.path()).status, 2);
+}
+
+TEST(Program, HelpKeysPrintsTheDesktopMapping) {
+    TempDir cwd;
+    Result r = sendero({"run", "--help-keys"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("index trigger"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("f1"), std::string::npos);
+}
+
+TEST(Program, WithoutADisplayTheGameSaysOnOneLineThatItPlaysTheAutoplayHeadless) {
+    TempDir cwd;
+    Result r = sendero({"--store", "p.db", "--frames", "3"}, cwd.path(), "SDL_VIDEODRIVER=offscreen");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"sendero: no display to open a window on (SDL_VIDEODRIVER is "
+                                                     "offscreen); playing the built-in autoplay headless"});
+}
+
+TEST(Program, CheckInputChecksAScriptsCallsAgainstTheContent) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Menu"}, {"name": "Hall"}]})");
+    cwd.write("c/scenes/Menu.json", R"({"objects": [{"name": "Menu", "children": [{"name": "Save",
+        "components": [{"type": "Savegame"}]}]}]})");
+    cwd.write("c/scenes/Hall.json", R"({"objects": [{"name": "Lamp"}]})");
+    cwd.write("good.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame"}},
+        {"frame": 2, "call": {"object": "Lamp", "component": "Savegame", "method": "SaveGame", "args": []}}]})");
+    Result ok = sendero({"check", "--content", "c", "--input", "good.json"}, cwd.path());
+    EXPECT_EQ(ok.status, 2) << "Lamp has no Savegame";
+    EXPECT_EQ(lines(ok.err), std::vector<std::string>{"sendero: good.json: /events/1/call/component: object \"Lamp\" "
+                                                      "has no component \"Savegame\" (it has none)"});
+    cwd.write("good.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame"}}]})");
+    ok = sendero({"check", "--content", "c", "--input", "good.json"}, cwd.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.out.find("no problems"), std::string::npos);
+
+    cwd.write("bad.json", R"({"events": [
+        {"frame": 1, "call": {"object": "Menu/Sav", "component": "Savegame", "method": "SaveGame"}},
+        {"frame": 2, "call": {"object": "Menu/Save", "component": "SaveGame", "method": "SaveGame"}},
+        {"frame": 3, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGam"}},
+        {"frame": 4, "call": {"object": "Menu/Save", "component": "Savegame", "method": "SaveGame", "args": [1]}}]})");
+    Result r = sendero({"check", "--content", "c", "--input", "bad.json"}, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> want = {
+        "sendero: bad.json: /events/0/call/object: no object at path \"Menu/Sav\" in any scene or template (did you "
+        "mean \"Menu/Save\"?)",
+        "sendero: bad.json: /events/1/call/component: object \"Menu/Save\" has no component \"SaveGame\" (did you "
+        "mean \"Savegame\"?) (it has Savegame)",
+        "sendero: bad.json: /events/2/call/method: Savegame has no public operation \"SaveGam\" (did you mean "
+        "\"SaveGame\"?)",
+        "sendero: bad.json: /events/3/call/args: Savegame.SaveGame takes 0 argument(s), the call gives 1",
+    };
+    EXPECT_EQ(lines(r.err), want) << r.err;
+    // The script's own problems are reported as by run.
+    cwd.write("broken.json", R"({"events": [{"frame": -1, "quit": true}]})");
+    Result b = sendero({"check", "--content", "c", "--input", "broken.json"}, cwd.path());
+    EXPECT_EQ(b.status, 2);
+    EXPECT_NE(b.err.find("broken.json: /events/0/frame"), std::string::npos) << b.err;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,21 +280,108 @@ TEST(Program, CheckReportsEveryProblemOfEveryFile) {
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> want = {
         "sendero: c/scenes/A.json: /sky: unknown key \"sky\"",
-        "sendero: c/scenes/A.json: /objects/0/layer: expected a layer from 0 to 31",
-        "sendero: c/scenes/A.json: /objects/0/components/0/timr: SceneonTimer: unknown field \"timr\"",
-        "sendero: c/scenes/A.json: /objects/0/components/1/objectToActivate: ActivatorObject.objectToActivate: no "
-        "object at path \"Y\"",
-        "sendero: c/scenes/A.json: /objects/0/components/2/type: unknown component type \"Spawner\"",
-        "sendero: c/scenes/A.json: /objects/1/components/0/clip: AudioSource.clip: path \"../up.wav\" leaves the "
+        "sendero: c/scenes/A.json: /objects/0/layer (X): expected a layer from 0 to 31, got 32",
+        "sendero: c/scenes/A.json: /objects/0/components/0/timr (X): SceneonTimer: unknown field \"timr\" (did you mean \"timer\"?)",
+        "sendero: c/scenes/A.json: /objects/0/components/1/objectToActivate (X): ActivatorObject.objectToActivate: no "
+        "object at path \"Y\" (did you mean \"Z\"?)",
+        "sendero: c/scenes/A.json: /objects/0/components/2/type (X): unknown component type \"Spawner\"",
+        "sendero: c/scenes/A.json: /objects/1/components/0/clip (Z): AudioSource.clip: path \"../up.wav\" leaves the "
         "content folder",
         "sendero: c/scenes/B.json: parse error at line 3, column 1: syntax error while parsing object - unexpected "
         "']'; expected '}'",
         "sendero: c/scenes/Gone.json: file not found",
-        "sendero: c/scenes/D.json: /objects/0/components/0/onClick: UiButton.onClick: call 0: object \"Menu\" has no "
+        "sendero: c/scenes/D.json: /objects/0/components/0/onClick/0 (Menu): UiButton.onClick: call 0: object \"Menu\" has no "
         "Savegame component",
-        "sendero: c/templates/Bolt.json: /components/0/timer: DestroyTimer.timer: expected a number, found a string",
+        "sendero: c/templates/Bolt.json: /components/0/timer (Bolt): DestroyTimer.timer: expected a number, found a string",
     };
     EXPECT_EQ(sorted(lines(r.err)), sorted(want)) << r.err;
+}
+
+// Designer mistakes, a line each naming the object: errors for what cannot load (exit 2),
+// warnings for what loads but will fail when it runs (the status stays 0).
+struct DesignerMistake {
+    const char* name;
+    const char* objects;   // the scene's "objects"
+    std::vector<std::string> lines;  // after "sendero: c/scenes/A.json: "
+    int status;
+};
+
+class DesignerMistakes : public ::testing::TestWithParam<DesignerMistake> {};
+
+TEST_P(DesignerMistakes, EachIsOneLocatedLineNamingTheObject) {
+    const DesignerMistake& m = GetParam();
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", std::string(R"({"objects": )") + m.objects + "}");
+    Result r = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(r.status, m.status) << r.err;
+    std::vector<std::string> want;
+    for (auto& l : m.lines) want.push_back("sendero: c/scenes/A.json: " + l);
+    EXPECT_EQ(lines(r.err), want);
+}
+
+const DesignerMistake kMistakes[] = {
+    {"TurningWithoutTheMovementCore",
+     R"([{"name": "Player", "children": [{"name": "Hands", "children": [{"name": "Left",
+         "components": [{"type": "VROculusRotate", "RotationMode": "QuickStick"}]}]}]}])",
+     {"/objects/0/children/0/children/0/components/0 (Player/Hands/Left): warning: VROculusRotate needs a "
+      "VRMovementOculus (the movement core) on its own object, and this one has none"},
+     0},
+    {"EnemyWithoutNavAgent",
+     R"([{"name": "Zombie", "components": [{"type": "Enemy"}]}])",
+     {"/objects/0/components/0 (Zombie): warning: Enemy needs a NavAgent on its own object, and this one has none"}, 0},
+    {"TriggerSoundWithoutAudioSource",
+     R"([{"name": "Bell", "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "TriggerSound"}]}])",
+     {"/objects/0/components/1 (Bell): warning: TriggerSound needs an AudioSource on its own object, and this one has none"},
+     0},
+    {"UnsetRequiredReference",
+     R"([{"name": "Timer", "components": [{"type": "ActivatorObject"}]}])",
+     {"/objects/0/components/0 (Timer): warning: ActivatorObject.objectToActivate is not set; the ActivatorObject needs it"},
+     0},
+    {"NearMissClass",
+     R"([{"name": "Menu", "components": [{"type": "SaveGame"}]}])",
+     {"/objects/0/components/0/type (Menu): unknown component type \"SaveGame\" (did you mean \"Savegame\"?)"}, 2},
+    {"NearMissField",
+     R"([{"name": "Clock", "components": [{"type": "SceneonTimer", "timmer": 3}]}])",
+     {"/objects/0/components/0/timmer (Clock): SceneonTimer: unknown field \"timmer\" (did you mean \"timer\"?)"}, 2},
+    {"BadEnumeration",
+     R"([{"name": "Player", "components": [{"type": "VROculusRotate", "RotationMode": "Quickstick"}]}])",
+     {"/objects/0/components/0/RotationMode (Player): VROculusRotate.RotationMode: \"Quickstick\" is not a value of "
+      "eRotationMode (ButtonPointAndShoot, QuickStick, SlowStick, ButtonRotateLR, TouchPadClick, TouchPadSwipe, None) "
+      "(did you mean \"QuickStick\"?)",
+      "/objects/0/components/0 (Player): warning: VROculusRotate needs a VRMovementOculus (the movement core) on its "
+      "own object, and this one has none"},
+     2},
+    {"BadLayerShowsTheValue",
+     R"([{"name": "Wall", "layer": 40}])",
+     {"/objects/0/layer (Wall): expected a layer from 0 to 31, got 40"}, 2},
+    {"WiringListWithTwoBadCalls",
+     R"([{"name": "Menu", "components": [{"type": "Savegame"}, {"type": "UiButton", "onClick": [
+         {"object": "Menu", "component": "Savegame", "method": "SaveGam"},
+         {"object": "Menu", "component": "Savegame", "method": "SaveGame"},
+         {"object": "Menus", "component": "Savegame", "method": "SaveGame"}]}]}])",
+     {"/objects/0/components/1/onClick/0 (Menu): UiButton.onClick: call 0: Savegame has no public operation "
+      "\"SaveGam\" (did you mean \"SaveGame\"?)",
+      "/objects/0/components/1/onClick/2 (Menu): UiButton.onClick: call 2: no object at path \"Menus\" (did you mean "
+      "\"Menu\"?)"},
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(Table, DesignerMistakes, ::testing::ValuesIn(kMistakes),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Program, CheckVerboseNamesTheCompanionsAttachingAdded) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "A"}]})");
+    cwd.write("c/scenes/A.json", R"({"objects": [{"name": "Arc", "components": [{"type": "LineArcSystem"}]},
+        {"name": "Other"}]})");
+    Result quiet = sendero({"check", "--content", "c"}, cwd.path());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    Result r = sendero({"check", "--content", "c", "--verbose"}, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"sendero: c/scenes/A.json: /objects/0/components/0 (Arc): note: "
+                                                     "LineArcSystem brings the LineRenderer it requires; it was added on "
+                                                     "this object only"});
 }
 
 TEST(Program, CheckOnAMissingFolderOrABadCatalogue) {
@@ -233,7 +411,7 @@ TEST(Program, CheckReportsKeysGivenTwiceAmbiguousReferencesAndModelPaths) {
     EXPECT_EQ(lines(r.err),
               (std::vector<std::string>{
                   "sendero: c/scenes/A.json: /objects/0/tag: duplicate key \"tag\"",
-                  "sendero: c/scenes/A.json: /objects/2/components/0/objectToActivate: ActivatorObject.objectToActivate: "
+                  "sendero: c/scenes/A.json: /objects/2/components/0/objectToActivate (Switch): ActivatorObject.objectToActivate: "
                   "path \"Gate\" is ambiguous: it names /objects/0 and /objects/1",
                   "sendero: c/scenes/A.json: /objects/3/components/0/mesh: MeshRenderer.mesh: path \"../outside/m.obj\" "
                   "leaves the content folder",
@@ -286,10 +464,10 @@ TEST(CheckContent, ReportsEachProblemOnceWithoutExiting) {
     dir.write("templates/Shot.json", R"({"name": "Shot", "components": [{"type": "DestroyTimer", "timer": "soon"}]})");
     app::CheckReport r = app::checkContent(dir.path().string());
     const std::string shot = "sendero: " + (dir.path() / "templates/Shot.json").string() +
-                             ": /components/0/timer: DestroyTimer.timer: expected a number, found a string";
+                             ": /components/0/timer (Shot): DestroyTimer.timer: expected a number, found a string";
     auto gun = [&](const char* scene) {
         return "sendero: " + (dir.path() / "scenes" / scene).string() +
-               ": /objects/0/components/0/projectile: disparador2.projectile: template \"Shot\" has problems (" + shot + ")";
+               ": /objects/0/components/0/projectile (Gun): disparador2.projectile: template \"Shot\" has problems (" + shot + ")";
     };
     EXPECT_EQ(r.problems, (std::vector<std::string>{gun("A.json"), gun("B.json"), shot}));
     EXPECT_EQ(r.scenes, 2u);
@@ -373,7 +551,45 @@ TEST(Program, ClassesJsonListsEveryClassWithTheContractShape) {
 
     Result text = sendero({"classes"}, cwd.path());
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("SceneonTimer (behaviour)\n  public float timer = 10.0\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("SceneonTimer (behaviour): Counts timer down in game time, then loads \"level 2\"\n  public float timer = 10.0\n"), std::string::npos) << text.out;
+}
+
+TEST(Program, ClassesDescribeEveryClassAndDesignerFieldWithValuesNeedsAndUnreadFields) {
+    TempDir cwd;
+    Result text = sendero({"classes"}, cwd.path());
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("  public eRotationMode RotationMode = \"QuickStick\"  [values ButtonPointAndShoot | "
+                            "QuickStick | SlowStick | ButtonRotateLR | TouchPadClick | TouchPadSwipe | None]"),
+              std::string::npos)
+        << "enumerations list their values";
+    EXPECT_NE(text.out.find("  needs NavAgent on its own object\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  public float deathDistance = 0.5  [not read]\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  requires LineRenderer (added when missing)\n"), std::string::npos);
+
+    Result r = sendero({"classes", "--json", "--verbose"}, cwd.path());
+    ASSERT_EQ(r.status, 0);
+    const Json doc = Json::parse(r.out);
+    for (const Json& c : doc.at("classes")) {
+        const std::string name = c.at("name");
+        EXPECT_TRUE(c.at("description").is_string()) << name << " has no description";
+        if (c.at("kind") != "behaviour") continue;
+        for (const Json& f : c.at("fields")) {
+            if (f.at("access") == "public") {
+                EXPECT_TRUE(f.at("description").is_string()) << name << "." << f.at("name").get<std::string>();
+            }
+        }
+    }
+    auto cls = [&](const std::string& n) {
+        for (const Json& c : doc.at("classes"))
+            if (c.at("name") == n) return c;
+        return Json();
+    };
+    EXPECT_EQ(cls("Enemy").at("needs"), Json::parse(R"(["NavAgent"])"));
+    EXPECT_EQ(cls("VROculusTeleport").at("fields")[15].at("name"), "teleportPoint");
+    EXPECT_EQ(cls("VROculusTeleport").at("fields")[15].at("required"), true);
+    // Without --verbose the documented form is kept as it is.
+    Result plain = sendero({"classes", "--json"}, cwd.path());
+    EXPECT_FALSE(Json::parse(plain.out).at("classes")[0].contains("description"));
 }
 
 /// Editor settings of a field, as `classes` lists them.
@@ -655,8 +871,8 @@ TEST(Program, RunRefusesBadContentWithEveryProblem) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(sorted(lines(r.err)),
-              sorted({"sendero: c/scenes/Hall.json: /objects/0/colour: unknown key \"colour\"",
-                      "sendero: c/scenes/Hall.json: /objects/0/components/0/type: unknown component type \"Nope\""}));
+              sorted({"sendero: c/scenes/Hall.json: /objects/0/colour (A): unknown key \"colour\"",
+                      "sendero: c/scenes/Hall.json: /objects/0/components/0/type (A): unknown component type \"Nope\""}));
 }
 
 TEST(Program, RunRefusesAFirstSceneTheCatalogueLacks) {

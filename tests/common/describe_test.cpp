@@ -28,6 +28,7 @@ public:
     Ref<LineRenderer> line;
     TemplateRef bolt;
     std::vector<Vec3> points;
+    CollisionFlags touched;
     float secret = 7;
     int pings = 0;
     float lastArg = 0;
@@ -47,6 +48,7 @@ public:
         v.field("line", line);
         v.field("bolt", bolt);
         v.field("points", points);
+        v.field("touched", touched);
         v.field("secret", secret).priv();
         v.op("Ping", &Gadget::Ping);
         v.op("Scale", &Gadget::Scale);
@@ -87,7 +89,7 @@ TEST(Describe, FieldsCarryKindTypeDefaultAndEditorHints) {
     Registry r;
     const ClassInfo& c = r.add<Gadget>();
     EXPECT_TRUE(c.isBehaviour);
-    ASSERT_EQ(c.fields.size(), 15u);
+    ASSERT_EQ(c.fields.size(), 16u);
     struct Want {
         const char* name;
         const char* type;
@@ -107,6 +109,7 @@ TEST(Describe, FieldsCarryKindTypeDefaultAndEditorHints) {
                          {"line", "LineRenderer", nullptr},
                          {"bolt", "template", nullptr},
                          {"points", "Vec3[]", Json::array()},
+                         {"touched", "CollisionFlags", Json{{"sides", false}, {"above", false}, {"below", false}}},
                          {"secret", "float", 7.0}};
     for (size_t i = 0; i < std::size(want); ++i) {
         SCOPED_TRACE(want[i].name);
@@ -289,15 +292,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"where", Json::array({1, 2}), "expected an array of 3 numbers"},
         ReadCase{"where", Json::array({1, "b", 3}), "element 1: expected a number, found a string"},
         ReadCase{"tint", Json::array({1, 0, 0, 0.5}), ""}, ReadCase{"mode", "Slow", ""},
-        ReadCase{"mode", 2, ""}, ReadCase{"mode", "slow", "\"slow\" is not a value of eMode"},
-        ReadCase{"mode", 9, "9 is not a value of eMode"}, ReadCase{"button", "One", ""},
-        ReadCase{"button", "Onee", "\"Onee\" is not a value of Button"}, ReadCase{"target", nullptr, ""},
+        ReadCase{"mode", 2, ""}, ReadCase{"mode", "slow", "\"slow\" is not a value of eMode (Slow, Fast, Off) (did you mean \"Slow\"?)"},
+        ReadCase{"mode", 9, "9 is not a value of eMode (Slow, Fast, Off, or 0 to 2)"}, ReadCase{"button", "One", ""},
+        ReadCase{"button", "Onee",
+                 "\"Onee\" is not a value of Button (None, One, Two, Three, Four, Start, Back, PrimaryIndexTrigger, "
+                 "PrimaryHandTrigger, SecondaryIndexTrigger, SecondaryHandTrigger, PrimaryThumbstick, "
+                 "SecondaryThumbstick, PrimaryThumbstickUp, PrimaryThumbstickDown, PrimaryThumbstickLeft, "
+                 "PrimaryThumbstickRight, SecondaryThumbstickUp, SecondaryThumbstickDown, SecondaryThumbstickLeft, "
+                 "SecondaryThumbstickRight, Up, Down, Left, Right, PrimaryShoulder, SecondaryShoulder, PrimaryTouchpad, "
+                 "SecondaryTouchpad) (did you mean \"One\"?)"}, ReadCase{"target", nullptr, ""},
         ReadCase{"target", Json{{"object", "A/B"}}, "no object at path \"A/B\""},
         ReadCase{"target", Json{{"object", "A"}, {"extra", 1}}, "unknown key \"extra\" in a reference"},
         ReadCase{"target", "A", "expected null or {\"object\": ...}, found a string"},
         ReadCase{"bolt", Json{{"template", "Bolt"}}, "no template named \"Bolt\""},
         ReadCase{"points", Json::array({Json::array({0, 0, 1}), Json::array({1, 2, 3})}), ""},
-        ReadCase{"points", Json::array({Json::array({0, 0})}), "element 0: expected an array of 3 numbers"}));
+        ReadCase{"points", Json::array({Json::array({0, 0})}), "element 0: expected an array of 3 numbers"},
+        ReadCase{"touched", Json{{"sides", true}, {"above", false}, {"below", true}}, ""},
+        ReadCase{"touched", Json{{"bottom", true}}, "unknown key \"bottom\" (sides, above, below)"},
+        ReadCase{"touched", Json{{"below", 1}}, "below: expected a boolean, found a number"},
+        ReadCase{"touched", "Below", "expected an object of sides, above and below, found a string"}));
 
 }  // namespace
 }  // namespace sendero

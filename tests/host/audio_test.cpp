@@ -480,7 +480,7 @@ TEST_P(BadClipTest, IsAContentProblemWithThePathAtLoadAndInACheck) {
     a.dir.write("sounds/x.wav", c.bytes);
     EXPECT_FALSE(a.open(R"({"name": "S", "components": [{"type": "AudioSource", "clip": {"clip": "sounds/x.wav"}}]})"));
     const std::string head = "sendero: " + (a.dir.path() / "scenes/Test.json").string() +
-                             ": /objects/0/components/0/clip: AudioSource.clip: clip \"sounds/x.wav\" ";
+                             ": /objects/0/components/0/clip (S): AudioSource.clip: clip \"sounds/x.wav\" ";
     auto matches = [&](const std::string& line) {
         if (line.rfind(head, 0) != 0) return false;
         std::string rest = line.substr(head.size());

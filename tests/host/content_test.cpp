@@ -129,131 +129,131 @@ std::vector<BadCase> badCases() {
          {kTest + "/settings/fog/colour: unknown key \"colour\""}},
         {"UnknownObjectKey",
          oneScene(objects(R"({"name": "A", "colour": [1, 0, 0]})")),
-         {kTest + "/objects/0/colour: unknown key \"colour\""}},
+         {kTest + "/objects/0/colour (A): unknown key \"colour\""}},
         {"ObjectWithoutName",
          oneScene(objects(R"({"tag": "Player"})")),
          {kTest + "/objects/0/name: an object needs a name (a string)"}},
         {"UnknownComponentType",
          oneScene(objects(R"({"name": "A", "components": [{"type": "Teleporter"}]})")),
-         {kTest + "/objects/0/components/0/type: unknown component type \"Teleporter\""}},
+         {kTest + "/objects/0/components/0/type (A): unknown component type \"Teleporter\" (did you mean \"teleport\"?)"}},
         {"MisspeltField",
          oneScene(objects(R"({"name": "A", "components": [{"type": "SceneonTimer", "timr": 3}]})")),
-         {kTest + "/objects/0/components/0/timr: SceneonTimer: unknown field \"timr\""}},
-        {"FieldNameIsCaseSensitive", probe(R"("Speed": 2)"), {p + "Speed: Probe: unknown field \"Speed\""}},
-        {"BoolGivenANumber", probe(R"("flag": 1)"), {p + "flag: Probe.flag: expected a boolean, found a number"}},
-        {"EnabledGivenAString", probe(R"("enabled": "no")"), {p + "enabled: Probe.enabled: expected a boolean"}},
+         {kTest + "/objects/0/components/0/timr (A): SceneonTimer: unknown field \"timr\" (did you mean \"timer\"?)"}},
+        {"FieldNameIsCaseSensitive", probe(R"("Speed": 2)"), {p + "Speed (P): Probe: unknown field \"Speed\" (did you mean \"speed\"?)"}},
+        {"BoolGivenANumber", probe(R"("flag": 1)"), {p + "flag (P): Probe.flag: expected a boolean, found a number"}},
+        {"EnabledGivenAString", probe(R"("enabled": "no")"), {p + "enabled (P): Probe.enabled: expected a boolean"}},
         {"IntGivenAFraction",
          probe(R"("count": 1.5)"),
-         {p + "count: Probe.count: expected an integer, found a number"}},
-        {"IntGivenAString", probe(R"("count": "3")"), {p + "count: Probe.count: expected an integer, found a string"}},
+         {p + "count (P): Probe.count: expected an integer, found a number"}},
+        {"IntGivenAString", probe(R"("count": "3")"), {p + "count (P): Probe.count: expected an integer, found a string"}},
         {"IntOutOfRange",
          probe(R"("count": 4294967296)"),
-         {p + "count: Probe.count: integer out of range for 32 bits"}},
+         {p + "count (P): Probe.count: integer out of range for 32 bits"}},
         {"FloatGivenAString",
          probe(R"("speed": "fast")"),
-         {p + "speed: Probe.speed: expected a number, found a string"}},
+         {p + "speed (P): Probe.speed: expected a number, found a string"}},
         {"FloatOutOfRange",
          probe(R"("speed": 1e39)"),
-         {p + "speed: Probe.speed: number out of range for a 32-bit float"}},
-        {"Vec3TooShort", probe(R"("offset": [1, 2])"), {p + "offset: Probe.offset: expected an array of 3 numbers"}},
+         {p + "speed (P): Probe.speed: number out of range for a 32-bit float"}},
+        {"Vec3TooShort", probe(R"("offset": [1, 2])"), {p + "offset (P): Probe.offset: expected an array of 3 numbers"}},
         {"Vec3WithAString",
          probe(R"("offset": [1, "2", 3])"),
-         {p + "offset: Probe.offset: element 1: expected a number, found a string"}},
-        {"RgbaWithThree", probe(R"("tint": [1, 1, 1])"), {p + "tint: Probe.tint: expected an array of 4 numbers"}},
+         {p + "offset (P): Probe.offset: element 1: expected a number, found a string"}},
+        {"RgbaWithThree", probe(R"("tint": [1, 1, 1])"), {p + "tint (P): Probe.tint: expected an array of 4 numbers"}},
         {"EnumGivenABool",
          probe(R"("mode": true)"),
-         {p + "mode: Probe.mode: expected a value name or number, found a boolean"}},
-        {"EnumUnknownName", probe(R"("mode": "Swim")"), {p + "mode: Probe.mode: \"Swim\" is not a value of Mode"}},
+         {p + "mode (P): Probe.mode: expected a value name or number, found a boolean"}},
+        {"EnumUnknownName", probe(R"("mode": "Swim")"), {p + "mode (P): Probe.mode: \"Swim\" is not a value of Mode (Walk, Run, Fly)"}},
         {"EnumNameIsCaseSensitive",
          probe(R"("mode": "run")"),
-         {p + "mode: Probe.mode: \"run\" is not a value of Mode"}},
-        {"EnumNumberTooHigh", probe(R"("mode": 3)"), {p + "mode: Probe.mode: 3 is not a value of Mode"}},
-        {"EnumNumberNegative", probe(R"("mode": -1)"), {p + "mode: Probe.mode: -1 is not a value of Mode"}},
+         {p + "mode (P): Probe.mode: \"run\" is not a value of Mode (Walk, Run, Fly) (did you mean \"Run\"?)"}},
+        {"EnumNumberTooHigh", probe(R"("mode": 3)"), {p + "mode (P): Probe.mode: 3 is not a value of Mode (Walk, Run, Fly, or 0 to 2)"}},
+        {"EnumNumberNegative", probe(R"("mode": -1)"), {p + "mode (P): Probe.mode: -1 is not a value of Mode (Walk, Run, Fly, or 0 to 2)"}},
         {"UnresolvedRootPath",
          probe(R"("target": {"object": "Window"})"),
-         {p + "target: Probe.target: no object at path \"Window\""}},
+         {p + "target (P): Probe.target: no object at path \"Window\""}},
         {"UnresolvedChildPath",
          probe(R"("anchor": {"object": "Door/Hinge"})"),
-         {p + "anchor: Probe.anchor: no object at path \"Door/Hinge\""}},
+         {p + "anchor (P): Probe.anchor: no object at path \"Door/Hinge\""}},
         {"ReferenceWithExtraKey",
          probe(R"("target": {"object": "Door", "component": "BoxCollider"})"),
-         {p + "target: Probe.target: unknown key \"component\" in a reference"}},
+         {p + "target (P): Probe.target: unknown key \"component\" in a reference"}},
         {"ComponentReferenceWithExtraKey",
          probe(R"("hit": {"object": "Door", "method": "x"})"),
-         {p + "hit: Probe.hit: unknown key \"method\" in a reference"}},
+         {p + "hit (P): Probe.hit: unknown key \"method\" in a reference"}},
         {"ReferenceGivenAString",
          probe(R"("target": "Door")"),
-         {p + "target: Probe.target: expected null or {\"object\": ...}, found a string"}},
+         {p + "target (P): Probe.target: expected null or {\"object\": ...}, found a string"}},
         {"ComponentMissingOnTarget",
          probe(R"("hit": {"object": "P"})"),
-         {p + "hit: Probe.hit: object \"P\" has no Collider component"}},
+         {p + "hit (P): Probe.hit: object \"P\" has no Collider component"}},
         {"NamedComponentMissingOnTarget",
          probe(R"("hit": {"object": "Door", "component": "SphereCollider"})"),
-         {p + "hit: Probe.hit: object \"Door\" has no SphereCollider component"}},
+         {p + "hit (P): Probe.hit: object \"Door\" has no SphereCollider component"}},
         {"NamedComponentOfTheWrongClass",
          probe(R"("hit": {"object": "P", "component": "Companion"})"),
-         {p + "hit: Probe.hit: component Companion is not a Collider"}},
+         {p + "hit (P): Probe.hit: component Companion is not a Collider"}},
         {"UnknownTemplate",
          probe(R"("bolt": {"template": "Arrow"})"),
-         {p + "bolt: Probe.bolt: no template named \"Arrow\" in the scene or in templates/"}},
+         {p + "bolt (P): Probe.bolt: no template named \"Arrow\" in the scene or in templates/"}},
         {"TemplateNameWithASlash",
          probe(R"("bolt": {"template": "../scenes/Test"})"),
-         {p + "bolt: Probe.bolt: no template named \"../scenes/Test\""}},
+         {p + "bolt (P): Probe.bolt: no template named \"../scenes/Test\""}},
         {"ClipLeavingTheFolder",
          probe(R"("sound": {"clip": "../x.wav"})"),
-         {p + "sound: Probe.sound: path \"../x.wav\" leaves the content folder"}},
+         {p + "sound (P): Probe.sound: path \"../x.wav\" leaves the content folder"}},
         {"ClipLeavingThroughSubfolder",
          probe(R"("sound": {"clip": "sounds/../../x.wav"})"),
-         {p + "sound: Probe.sound: path \"sounds/../../x.wav\" leaves the content folder"}},
+         {p + "sound (P): Probe.sound: path \"sounds/../../x.wav\" leaves the content folder"}},
         {"ClipAbsolute",
          probe(R"("sound": {"clip": "/etc/hosts"})"),
-         {p + "sound: Probe.sound: path \"/etc/hosts\" is absolute; content paths are relative to the content folder"}},
+         {p + "sound (P): Probe.sound: path \"/etc/hosts\" is absolute; content paths are relative to the content folder"}},
         {"ClipMissing",
          probe(R"("sound": {"clip": "sounds/none.wav"})"),
-         {p + "sound: Probe.sound: clip \"sounds/none.wav\" not found"}},
+         {p + "sound (P): Probe.sound: clip \"sounds/none.wav\" not found"}},
         {"ClipArrayElement",
          probe(R"("sounds": [null, {"clip": "../x.wav"}])"),
-         {p + "sounds: Probe.sounds: element 1: path \"../x.wav\" leaves the content folder"}},
+         {p + "sounds (P): Probe.sounds: element 1: path \"../x.wav\" leaves the content folder"}},
         {"CallToAMissingOperation",
          oneScene(objects(R"({"name": "Menu", "components": [{"type": "Savegame"}, {"type": "UiButton", "onClick": [
              {"object": "Menu", "component": "Savegame", "method": "SaveGame"},
              {"object": "Menu", "component": "Savegame", "method": "Save"}]}]})")),
          {kTest +
-          "/objects/0/components/1/onClick: UiButton.onClick: call 1: Savegame has no public operation \"Save\""}},
+          "/objects/0/components/1/onClick/1 (Menu): UiButton.onClick: call 1: Savegame has no public operation \"Save\""}},
         {"CallToAPrivateOperation",
          oneScene(objects(R"({"name": "R", "components": [{"type": "Recorder"}, {"type": "UiButton", "onClick": [
              {"object": "R", "component": "Recorder", "method": "Hidden"}]}]})")),
          {kTest +
-          "/objects/0/components/1/onClick: UiButton.onClick: call 0: Recorder has no public operation \"Hidden\""}},
+          "/objects/0/components/1/onClick/0 (R): UiButton.onClick: call 0: Recorder has no public operation \"Hidden\""}},
         {"CallWithTooFewArguments",
          oneScene(objects(R"({"name": "P", "components": [{"type": "Probe"}, {"type": "UiButton", "onClick": [
              {"object": "P", "component": "Probe", "method": "Aim", "args": [1]}]}]})")),
-         {kTest + "/objects/0/components/1/onClick: UiButton.onClick: call 0: Probe.Aim takes 2 argument(s), given 1"}},
+         {kTest + "/objects/0/components/1/onClick/0 (P): UiButton.onClick: call 0: Probe.Aim takes 2 argument(s), given 1"}},
         {"CallWithAWrongArgument",
          oneScene(objects(R"({"name": "P", "components": [{"type": "Probe"}, {"type": "UiButton", "onClick": [
              {"object": "P", "component": "Probe", "method": "Aim", "args": [1, "ok"]},
              {"object": "P", "component": "Probe", "method": "Aim", "args": [1, 2]}]}]})")),
-         {kTest + "/objects/0/components/1/onClick: UiButton.onClick: call 1: Probe.Aim: argument 1 expects a string"}},
+         {kTest + "/objects/0/components/1/onClick/1 (P): UiButton.onClick: call 1: Probe.Aim: argument 1 expects a string"}},
         {"CallWithAnUnknownKey",
          oneScene(objects(R"({"name": "M", "components": [{"type": "Savegame"}, {"type": "UiButton", "onClick": [
              {"object": "M", "component": "Savegame", "method": "SaveGame", "delay": 1}]}]})")),
-         {kTest + "/objects/0/components/1/onClick: UiButton.onClick: call 0: unknown key \"delay\""}},
+         {kTest + "/objects/0/components/1/onClick/0 (M): UiButton.onClick: call 0: unknown key \"delay\""}},
         {"ControlCharacterInAKeyStaysOnOneLine",
          oneScene(objects(R"({"name": "A", "po\nsition": [0, 0, 0]})")),
-         {kTest + "/objects/0/po\\nsition: unknown key \"po\\nsition\""}},
+         {kTest + "/objects/0/po\\nsition (A): unknown key \"po\\nsition\" (did you mean \"position\"?)"}},
         {"PositionBeyondTheFloatRange",
          oneScene(objects(R"({"name": "A", "position": [1e39, 0, 0]})")),
-         {kTest + "/objects/0/position: expected an array of 3 numbers"}},
+         {kTest + "/objects/0/position (A): expected an array of 3 numbers"}},
         {"GravityBeyondTheFloatRange",
          oneScene(R"({"settings": {"gravity": [0, -1e39, 0], "fog": {"density": 1e39}}})"),
          {kTest + "/settings/gravity: expected an array of 3 numbers",
           kTest + "/settings/fog/density: expected a number"}},
         {"LayerTooHigh",
          oneScene(objects(R"({"name": "A", "layer": 32})")),
-         {kTest + "/objects/0/layer: expected a layer from 0 to 31"}},
+         {kTest + "/objects/0/layer (A): expected a layer from 0 to 31, got 32"}},
         {"LayerNegative",
          oneScene(objects(R"({"name": "A", "layer": -1})")),
-         {kTest + "/objects/0/layer: expected a layer from 0 to 31"}},
+         {kTest + "/objects/0/layer (A): expected a layer from 0 to 31, got -1"}},
         {"MissingSceneFile",
          {{"catalogue.json", R"({"scenes": [{"name": "Gone"}]})"}},
          {"sendero: {dir}/scenes/Gone.json: file not found"}},
@@ -298,19 +298,19 @@ std::vector<BadCase> badCases() {
         {"AmbiguousRootReference",
          oneScene(objects(R"({"name": "Room"}, {"name": "Room"},
              {"name": "P", "components": [{"type": "Probe", "target": {"object": "Room"}}]})")),
-         {kTest + "/objects/2/components/0/target: Probe.target: path \"Room\" is ambiguous: it names /objects/0 "
+         {kTest + "/objects/2/components/0/target (P): Probe.target: path \"Room\" is ambiguous: it names /objects/0 "
                   "and /objects/1"}},
         {"AmbiguousChildReference",
          oneScene(objects(R"({"name": "Room", "children": [{"name": "Lamp"}]}, {"name": "Hall"},
              {"name": "Room", "children": [{"name": "Door"}, {"name": "Lamp"}]},
              {"name": "P", "components": [{"type": "Probe", "anchor": {"object": "Room/Lamp"}}]})")),
-         {kTest + "/objects/3/components/0/anchor: Probe.anchor: path \"Room/Lamp\" is ambiguous: it names "
+         {kTest + "/objects/3/components/0/anchor (P): Probe.anchor: path \"Room/Lamp\" is ambiguous: it names "
                   "/objects/0/children/0 and /objects/2/children/1"}},
         {"AmbiguousCallTarget",
          oneScene(objects(R"({"name": "Menu", "components": [{"type": "Savegame"}]}, {"name": "Menu"},
              {"name": "B", "components": [{"type": "UiButton", "onClick": [
                  {"object": "Menu", "component": "Savegame", "method": "SaveGame"}]}]})")),
-         {kTest + "/objects/2/components/0/onClick: UiButton.onClick: call 0: path \"Menu\" is ambiguous: it names "
+         {kTest + "/objects/2/components/0/onClick/0 (B): UiButton.onClick: call 0: path \"Menu\" is ambiguous: it names "
                   "/objects/0 and /objects/1"}},
     };
 }
@@ -341,9 +341,9 @@ TEST(BadContent, ClipThroughASymlinkOutOfTheFolderIsRefused) {
         {"type": "Probe", "sound": {"clip": "sounds/link.wav"}},
         {"type": "Probe", "sound": {"clip": "sounds/dir/secret.wav"}},
         {"type": "Probe", "sound": {"clip": "sounds/real.wav"}}]})"))));
-    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/sound: Probe.sound: path \"sounds/link.wav\" leaves "
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/sound (P): Probe.sound: path \"sounds/link.wav\" leaves "
                                           "the content folder",
-                                  kTest + "/objects/0/components/1/sound: Probe.sound: path \"sounds/dir/secret.wav\" "
+                                  kTest + "/objects/0/components/1/sound (P): Probe.sound: path \"sounds/dir/secret.wav\" "
                                           "leaves the content folder"},
                                  t.dir.path()));
 }
@@ -369,7 +369,7 @@ TEST(BadContent, SharedTemplateThroughASymlinkOutOfTheFolderIsRefused) {
     fs::create_symlink(outside.path() / "Bolt.json", t.dir.path() / "templates" / "Bolt.json");
     EXPECT_FALSE(t.openContent(
         oneScene(objects(R"({"name": "P", "components": [{"type": "Probe", "bolt": {"template": "Bolt"}}]})"))));
-    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt: Probe.bolt: path "
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt (P): Probe.bolt: path "
                                           "\"templates/Bolt.json\" leaves the content folder"},
                                  t.dir.path()));
 }
@@ -406,17 +406,17 @@ TEST(BadContent, EveryProblemOfAFileIsReportedWithFilePointerClassAndField) {
                       f + "/skybox: unknown key \"skybox\"",
                       f + "/settings/gravity: expected an array of 3 numbers",
                       f + "/settings/fixedTimestep: expected a number of seconds from 0.001 to 1",
-                      f + "/objects/0/layer: expected a layer from 0 to 31",
-                      f + "/objects/0/components/0/size: BoxCollider.size: expected an array of 3 numbers",
-                      f + "/objects/1/visible: unknown key \"visible\"",
-                      f + "/objects/1/children/0/components/0/speed: Probe.speed: expected a number, found a string",
-                      f + "/objects/1/children/0/components/0/mode: Probe.mode: \"Swim\" is not a value of Mode",
-                      f + "/objects/1/children/0/components/0/target: Probe.target: no object at path \"House/Attic\"",
-                      f + "/objects/1/children/0/components/1/type: unknown component type \"Teleporter\"",
-                      f + "/objects/1/children/0/components/2/timer: SceneonTimer.timer: expected a number, found a "
+                      f + "/objects/0/layer (Door): expected a layer from 0 to 31, got 40",
+                      f + "/objects/0/components/0/size (Door): BoxCollider.size: expected an array of 3 numbers",
+                      f + "/objects/1/visible (House): unknown key \"visible\"",
+                      f + "/objects/1/children/0/components/0/speed (House/Room): Probe.speed: expected a number, found a string",
+                      f + "/objects/1/children/0/components/0/mode (House/Room): Probe.mode: \"Swim\" is not a value of Mode (Walk, Run, Fly)",
+                      f + "/objects/1/children/0/components/0/target (House/Room): Probe.target: no object at path \"House/Attic\"",
+                      f + "/objects/1/children/0/components/1/type (House/Room): unknown component type \"Teleporter\" (did you mean \"teleport\"?)",
+                      f + "/objects/1/children/0/components/2/timer (House/Room): SceneonTimer.timer: expected a number, found a "
                           "boolean",
-                      f + "/objects/1/children/0/components/2/delay: SceneonTimer: unknown field \"delay\"",
-                      f + "/templates/Bolt/components/0/count: Probe.count: expected an integer, found a number",
+                      f + "/objects/1/children/0/components/2/delay (House/Room): SceneonTimer: unknown field \"delay\"",
+                      f + "/templates/Bolt/components/0/count (Bolt): Probe.count: expected an integer, found a number",
                   },
                   t.dir.path())));
 }
@@ -458,8 +458,8 @@ TEST(BadContent, SharedTemplateProblemsNameTheTemplateFile) {
         return tpl ? host::checkTemplate(t.world(), *tpl) : std::vector<std::string>{};
     };
     EXPECT_EQ(sorted(problemsOf("Bolt")),
-              sorted(expand({"sendero: {dir}/templates/Bolt.json: /speed: unknown key \"speed\"",
-                             "sendero: {dir}/templates/Bolt.json: /components/0/flag: Probe.flag: "
+              sorted(expand({"sendero: {dir}/templates/Bolt.json: /speed (Bolt): unknown key \"speed\"",
+                             "sendero: {dir}/templates/Bolt.json: /components/0/flag (Bolt): Probe.flag: "
                              "expected a boolean, found a number"},
                             t.dir.path())));
     EXPECT_EQ(problemsOf("List"), expand({"sendero: {dir}/templates/List.json: an object is a JSON object "
@@ -473,7 +473,7 @@ TEST(BadContent, ASharedTemplateWithAKeyGivenTwiceIsFlawedWhereverItIsNamed) {
     const std::string dup = "sendero: {dir}/templates/Bolt.json: /components/0/count: duplicate key \"count\"";
     EXPECT_FALSE(t.openContent(
         oneScene(objects(R"({"name": "P", "components": [{"type": "Probe", "bolt": {"template": "Bolt"}}]})"))));
-    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt: Probe.bolt: template \"Bolt\" has problems (" +
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt (P): Probe.bolt: template \"Bolt\" has problems (" +
                                   dup + ")"},
                                  t.dir.path()));
     std::string why;
@@ -534,18 +534,18 @@ TEST(TemplateChains, ASoundChainLoadsAndEachLinkNamesTheNext) {
 TEST(TemplateChains, AFlawAtTheEndIsQuotedOnceByEveryLink) {
     TestWorld t(registerProbes);
     EXPECT_FALSE(t.openScene(chainScene(kChain, "null", R"(, "flag": 1)")));
-    const std::string flaw = expand({kTest + "/templates/T4999/components/0/flag: Probe.flag: expected a boolean, "
+    const std::string flaw = expand({kTest + "/templates/T4999/components/0/flag (T4999): Probe.flag: expected a boolean, "
                                              "found a number"},
                                     t.dir.path())[0];
-    auto quoting = [&](const std::string& at, int next) {
-        return expand({kTest + at + ": Probe.bolt: template \"T" + std::to_string(next) + "\" has problems (" + flaw + ")"},
+    auto quoting = [&](const std::string& at, const std::string& object, int next) {
+        return expand({kTest + at + " (" + object + "): Probe.bolt: template \"T" + std::to_string(next) + "\" has problems (" + flaw + ")"},
                       t.dir.path())[0];
     };
     ASSERT_EQ(t.problems.size(), size_t(kChain + 1));
-    EXPECT_EQ(t.problems[0], quoting("/objects/0/components/0/bolt", 0));
+    EXPECT_EQ(t.problems[0], quoting("/objects/0/components/0/bolt", "P", 0));
     size_t links = 0, own = 0;
     for (int i = 0; i + 1 < kChain; ++i) {
-        const std::string line = quoting("/templates/T" + std::to_string(i) + "/components/0/bolt", i + 1);
+        const std::string line = quoting("/templates/T" + std::to_string(i) + "/components/0/bolt", "T" + std::to_string(i), i + 1);
         links += std::count(t.problems.begin(), t.problems.end(), line);
     }
     own = std::count(t.problems.begin(), t.problems.end(), flaw);
@@ -560,14 +560,14 @@ TEST(TemplateChains, ACycleOfSharedTemplatesIsCheckedOnceEach) {
                 R"({"name": "B", "components": [{"type": "Probe", "bolt": {"template": "A"}, "count": "x"}]})");
     EXPECT_FALSE(t.openContent(
         oneScene(objects(R"({"name": "P", "components": [{"type": "Probe", "bolt": {"template": "A"}}]})"))));
-    const std::string own = "sendero: {dir}/templates/B.json: /components/0/count: Probe.count: expected an integer, "
+    const std::string own = "sendero: {dir}/templates/B.json: /components/0/count (B): Probe.count: expected an integer, "
                             "found a string";
-    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt: Probe.bolt: template \"A\" has problems (" +
+    EXPECT_EQ(t.problems, expand({kTest + "/objects/0/components/0/bolt (P): Probe.bolt: template \"A\" has problems (" +
                                   own + ")"},
                                  t.dir.path()));
     std::string why;
     EXPECT_EQ(host::checkTemplate(t.world(), *t.content->sharedTemplate("A", why)),
-              expand({"sendero: {dir}/templates/A.json: /components/0/bolt: Probe.bolt: template \"B\" has problems (" +
+              expand({"sendero: {dir}/templates/A.json: /components/0/bolt (A): Probe.bolt: template \"B\" has problems (" +
                       own + ")"},
                      t.dir.path()));
 }
@@ -753,7 +753,7 @@ TEST(ContentLimits, ATemplateOverTheObjectCapIsRefused) {
         limits));
     const std::string capLine = "sendero: {dir}/scenes/Test.json: /templates/Swarm/children/2: more than 3 objects";
     EXPECT_EQ(sorted(t.problems), sorted(expand({kTest +
-                                                     "/objects/0/components/0/bolt: Probe.bolt: template \"Swarm\" has "
+                                                     "/objects/0/components/0/bolt (P): Probe.bolt: template \"Swarm\" has "
                                                      "problems (" +
                                                      capLine + ")",
                                                  capLine},

@@ -123,6 +123,27 @@ TEST(InputState, KeysIgnoreCaseOtherNamesDoNot) {
     EXPECT_FALSE(in.key("space"));
 }
 
+TEST(InputState, KeyPressesAndReleasesAreTheFramesGuiEventsInTheOrderTheyCame) {
+    host::InputState in;
+    auto events = [&] {
+        std::vector<std::string> v;
+        for (const GuiEvent& e : in.keyEvents()) v.push_back((e.type == GuiEvent::Type::KeyDown ? "down " : "up ") + e.key);
+        return v;
+    };
+    in.setKey("W", true);  // lower-cased, as every key name
+    in.setKey("space", true);
+    in.setKey("space", false);
+    EXPECT_TRUE(in.keyEvents().empty()) << "published with the frame";
+    in.beginFrame();
+    EXPECT_EQ(events(), (std::vector<std::string>{"down w", "down space", "up space"}));
+    in.setKey("w", true);  // still held: no event
+    in.beginFrame();
+    EXPECT_TRUE(events().empty());
+    in.setKey("w", false);
+    in.beginFrame();
+    EXPECT_EQ(events(), (std::vector<std::string>{"up w"}));
+}
+
 TEST(InputState, AxesHoldTheirValueExactlyUntilChanged) {
     InputState in;
     in.setAxis("Horizontal", 0.1f);
@@ -310,7 +331,7 @@ const BadScript kBadScripts[] = {
     {"MissingFrame", R"({"events": [{"quit": true}]})", {R"(sendero: in.json: /events/0: missing "frame")"}},
     {"NoAction", R"({"events": [{"frame": 2}]})",
      {"sendero: in.json: /events/0: no action (one of pose, vr, vrAxis, key, axis, button, pointer, activeController, "
-      "call, timeScale, quit)"}},
+      "call, timeScale, quit, frameTime, hmd)"}},
     {"TwoActions", R"({"events": [{"frame": 2, "quit": true, "timeScale": 1}]})",
      {"sendero: in.json: /events/0: more than one action (quit, timeScale); give each its own event"}},
     {"TriggerGivenAnArray",

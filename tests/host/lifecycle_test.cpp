@@ -511,6 +511,8 @@ TEST_F(ProbeTest, UsingADeadReferenceIsLoggedOnceAndOnlyThatBehaviourStops) {
     const std::string line = errorLines(t)[0];
     EXPECT_EQ(line.rfind("error: Probe on Holder: onUpdate: ", 0), 0u) << line;
     EXPECT_NE(line.find("the behaviour is disabled"), std::string::npos) << line;
+    // The line names what the designer has to look at: the reference gone by now.
+    EXPECT_NE(line.find("(unset: other)"), std::string::npos) << line;
     EXPECT_FALSE(t.get<Probe>("Holder")->enabled());
 }
 

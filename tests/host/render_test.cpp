@@ -122,6 +122,28 @@ TEST_F(RenderTest, ARedBoxInTheMiddleOverTheCameraBackground) {
     EXPECT_EQ(renderer->framesRendered(), 1);
 }
 
+TEST_F(RenderTest, TheProgramsOverlayDimsTheViewAndDrawsItsTextUntilCleared) {
+    open(scene(kCamera));
+    ASSERT_TRUE(near(at(2, kH - 3), kBlue));
+    renderer->setOverlay("MMMMMMMM\nMMMMMMMM\nMMMMMMMM");
+    step();
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2)) << "dimmed to 40 %";
+    // Text: bright pixels where the background alone would be dim.
+    int bright = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (at(x, y).r > 128) ++bright;
+    EXPECT_GT(bright, 20);
+    // Drawn again while paused, the overlay is not stacked on itself.
+    renderer->redraw();
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer->readPixels(pixels, w, h));
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2));
+    renderer->setOverlay("");
+    step();
+    EXPECT_TRUE(near(at(2, kH - 3), kBlue));
+}
+
 // Where things land on screen: +x is right, +y is up, the camera looks along its +z.
 struct Placement {
     const char* name;
@@ -291,7 +313,7 @@ public:
         if (live) to_.componentState(c, live);
     }
     void renderFrame() override { to_.renderFrame(); }
-    void renderOverlays(const std::vector<ScreenQuad>& q) override { to_.renderOverlays(q); }
+    void renderOverlays(const host::Overlays& o) override { to_.renderOverlays(o); }
 
 private:
     host::RenderSystem& to_;
@@ -651,6 +673,48 @@ TEST(DesktopWindow, NoWindowWithoutARealDisplay) {
     std::string why = "x";
     EXPECT_EQ(host::render::DesktopWindow::open("t", 64, 64, why), nullptr);
     EXPECT_EQ(why, "");
+}
+
+// ---------------------------------------------------------------------------
+// What behaviours draw over the frame beside screen quads: GUI labels and debug lines.
+
+class Overlayer final : public Behaviour {
+public:
+    SENDERO_CLASS(Overlayer);
+    template <class V> void describe(V&) {}
+    // A red line across the view, 1 m in front of the camera.
+    void onUpdate() override { host().render().drawDebugLine({-5, 0, -4}, {5, 0, -4}, {1, 0, 0, 1}); }
+    void onGui() override { host().render().guiLabel({10, 10, 60, 20}, "MMMMMMMM"); }
+};
+
+TEST_F(RenderTest, AGuiLabelIsWhiteTextFromItsTopLeftCutAtItsRectangle) {
+    registry.add<Overlayer>();
+    open(scene(std::string(kCamera) + R"(, {"name": "O", "components": [{"type": "Overlayer"}]})"));
+    int inside = 0, beyond = 0, below = 0;
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 70; ++x) inside = std::max(inside, at(x, y).r);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 72; x < kW; ++x) beyond = std::max(beyond, at(x, y).r);
+    for (int y = 32; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) below = std::max(below, at(x, y).r);
+    EXPECT_GT(inside, 200) << "the text is drawn";
+    EXPECT_EQ(beyond, 0) << "cut at the rectangle's right edge";
+    EXPECT_EQ(below, 0) << "nothing below it, and no debug line headless";
+}
+
+TEST_F(RenderTest, DebugLinesAreDrawnWhereDebugDrawingIsShownForOneFrame) {
+    registry.add<Overlayer>();
+    renderer->setDrawDebugLines(true);
+    open(scene(std::string(kCamera) + R"(, {"name": "O", "components": [{"type": "Overlayer"}]})"));
+    auto redAcrossTheMiddle = [&] {
+        int red = 0;
+        for (int y = kH / 2 - 3; y <= kH / 2 + 3; ++y) red = std::max(red, at(kW / 4, y).r);
+        return red;
+    };
+    EXPECT_GT(redAcrossTheMiddle(), 200) << "across the middle of the view";
+    world->find("O")->getComponent<Overlayer>()->setEnabled(false);
+    step();
+    EXPECT_EQ(redAcrossTheMiddle(), 0) << "gone the frame nobody draws it";
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ Rig::Rig(const RigOptions& o) {
     if (!o.components.empty()) comps += ", " + o.components;
     objects += R"({"name": "Player", )" + (o.player.empty() ? "" : o.player + ", ") + R"("components": [)" + comps + "]}";
     if (!o.objects.empty()) objects += ", " + o.objects;
-    const std::string scene = R"({"objects": [)" + objects + "]}";
+    std::string scene = R"({"objects": [)" + objects + "]";
+    if (!o.templates.empty()) scene += R"(, "templates": {)" + o.templates + "}";
+    scene += "}";
     EXPECT_TRUE(t.openScene(scene)) << (t.problems.empty() ? scene : t.problems[0]);
     core = t.get<locomotion::VRMovementOculus>("Player");
 }

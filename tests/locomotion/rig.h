@@ -16,6 +16,7 @@ struct RigOptions {
     std::string player = R"("position": [0, 1, 0])";  ///< Player's own keys besides name and components
     std::string capsule = R"("height": 1.8, "radius": 0.3)";
     bool floor = true;  ///< a 100 m box whose top is at y = 0
+    std::string templates;  ///< the scene's templates, JSON members without braces
 };
 
 /// JSON members without braces: those of `base` with `over`'s in their place and after

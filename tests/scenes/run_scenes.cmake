@@ -1,5 +1,5 @@
-# Runs every tests/scenes/<case>/ through `sendero run` and compares its trace with
-# <case>/expected.jsonl. A case folder holds a content folder (content/), optional
+# Runs every tests/scenes/<case>/ through `sendero check` (which must find nothing) and
+# `sendero run`, and compares its trace with <case>/expected.jsonl. A case folder holds a content folder (content/), optional
 # input.json and args.txt (extra arguments, one per line).
 file(GLOB cases LIST_DIRECTORIES true "${SCENES}/*")
 set(failed "")
@@ -19,6 +19,12 @@ foreach(case IN LISTS cases)
   if(EXISTS "${case}/args.txt")
     file(STRINGS "${case}/args.txt" extra)
     list(APPEND args ${extra})
+  endif()
+  execute_process(COMMAND "${SENDERO}" check --content "${case}/content" RESULT_VARIABLE check_rc
+                  OUTPUT_VARIABLE check_out ERROR_VARIABLE check_err)
+  if(NOT check_rc EQUAL 0)
+    list(APPEND failed "${name}")
+    message("scene case ${name}: its content does not pass the check\n${check_err}")
   endif()
   execute_process(COMMAND "${SENDERO}" ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   set(want_rc 0)

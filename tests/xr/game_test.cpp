@@ -74,7 +74,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+        // -noreset: the server would otherwise reset when the first run closes its window and
+        // refuse the next run for a moment.
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",      nullptr};
         if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
         close(fds[1]);
         char buf[16] = {};

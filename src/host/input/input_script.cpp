@@ -23,7 +23,8 @@ using namespace script;
 constexpr size_t kMaxReported = 1000;
 
 constexpr std::string_view kActions[] = {"pose", "vr",   "vrAxis",           "key",  "axis",      "button",
-                                         "pointer", "activeController", "call", "timeScale", "quit"};
+                                         "pointer", "activeController", "call", "timeScale", "quit",
+                                         "frameTime", "hmd"};
 
 std::string token(std::string_view key) {
     std::string r;
@@ -377,7 +378,24 @@ public:
         return std::nullopt;
     }
 
+    std::optional<Action> frameTime(const Json& v, const std::string& p) {
+        // A frame time the frame loop would take as is: above 0, at most 10 s (as --dt).
+        if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > 10) {
+            fail(p, "expected a frame time in seconds above 0 (at most 10), got " + (v.is_number() ? jsonText(v) : kindOf(v)));
+            return std::nullopt;
+        }
+        return FrameTimeEv{v.get<double>()};
+    }
+
+    std::optional<Action> headset(const Json& v, const std::string& p) {
+        auto m = enumName<HeadsetModel>(&v, p, "headset model");
+        if (!m) return std::nullopt;
+        return HeadsetEv{*m};
+    }
+
     std::optional<Action> action(std::string_view kind, const Json& v, const std::string& p) {
+        if (kind == "frameTime") return frameTime(v, p);
+        if (kind == "hmd") return headset(v, p);
         if (kind == "pose") return pose(v, p);
         if (kind == "vr") return vrButton(v, p);
         if (kind == "vrAxis") return vrAxis(v, p);
@@ -415,7 +433,7 @@ public:
         }
         auto a = action(present[0], ev.at(std::string(present[0])), p + "/" + std::string(present[0]));
         if (!f || !a) return std::nullopt;
-        return Event{*f, std::move(*a)};
+        return Event{*f, std::move(*a), 0};
     }
 
 private:
@@ -495,7 +513,10 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
         } else {
             s.events_.reserve(it->size());
             for (size_t i = 0; i < it->size(); ++i)
-                if (auto ev = ck.event((*it)[i], "/events/" + std::to_string(i))) s.events_.push_back(std::move(*ev));
+                if (auto ev = ck.event((*it)[i], "/events/" + std::to_string(i))) {
+                    ev->index = int(i);
+                    s.events_.push_back(std::move(*ev));
+                }
         }
     }
     ck.finish();
@@ -503,6 +524,11 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
     auto byFrame = [](const Event& a, const Event& b) { return a.frame < b.frame; };
     if (!std::is_sorted(s.events_.begin(), s.events_.end(), byFrame))
         std::stable_sort(s.events_.begin(), s.events_.end(), byFrame);
+    for (const Event& e : s.events_)
+        if (auto* ft = std::get_if<FrameTimeEv>(&e.action)) {
+            if (!s.frameTimes_.empty() && s.frameTimes_.back().first == e.frame) s.frameTimes_.back().second = ft->seconds;
+            else s.frameTimes_.emplace_back(e.frame, ft->seconds);
+        }
     return s;
 }
 
@@ -531,9 +557,26 @@ void InputScript::apply(int frame, InputState& input, SimVr& vr, ScriptSink& sin
                        [&](const ScriptCall& e) { sink.call(e); },
                        [&](const TimeScaleEv& e) { sink.timeScale(e.scale); },
                        [&](const QuitEv&) { sink.quit(); },
+                       [&](const FrameTimeEv&) {},  // the runner asks for it by frame
+                       [&](const HeadsetEv& e) { vr.setHeadsetModel(e.model); },
                    },
                    it->action);
     }
+}
+
+std::optional<double> InputScript::frameTime(int frame) const {
+    auto it = std::upper_bound(frameTimes_.begin(), frameTimes_.end(), frame,
+                               [](int f, const std::pair<int, double>& e) { return f < e.first; });
+    if (it == frameTimes_.begin()) return std::nullopt;
+    return std::prev(it)->second;
+}
+
+std::vector<std::pair<std::string, const ScriptCall*>> InputScript::calls() const {
+    std::vector<std::pair<std::string, const ScriptCall*>> out;
+    for (const Event& e : events_)
+        if (auto* c = std::get_if<ScriptCall>(&e.action)) out.emplace_back("/events/" + std::to_string(e.index) + "/call", c);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first; });
+    return out;
 }
 
 }  // namespace sendero::host

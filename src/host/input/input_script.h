@@ -44,11 +44,14 @@ struct PointerEv { std::optional<int> button; bool down = false; std::optional<V
 struct ActiveControllerEv { Controller controller; };
 struct TimeScaleEv { float scale; };
 struct QuitEv {};
+struct FrameTimeEv { double seconds; };
+struct HeadsetEv { HeadsetModel model; };
 using Action = std::variant<PoseEv, VrButtonEv, VrAxis1DEv, VrAxis2DEv, KeyEv, AxisEv, ButtonEv, PointerEv,
-                            ActiveControllerEv, ScriptCall, TimeScaleEv, QuitEv>;
+                            ActiveControllerEv, ScriptCall, TimeScaleEv, QuitEv, FrameTimeEv, HeadsetEv>;
 struct Event {
     int frame = 0;
     Action action;
+    int index = 0;  ///< its place in the file's events
 };
 }  // namespace script
 
@@ -72,6 +75,11 @@ public:
     /// The highest frame of any event; -1 for a script without events.
     int lastFrame() const { return events_.empty() ? -1 : events_.back().frame; }
     size_t eventCount() const { return events_.size(); }
+    /// The frame time a `frameTime` event set for this frame (it holds until changed);
+    /// nothing before the first one.
+    std::optional<double> frameTime(int frame) const;
+    /// Every `call` event with its JSON pointer in the file, in file order.
+    std::vector<std::pair<std::string, const ScriptCall*>> calls() const;
 
     /// Applies every event of `frame` in file order. Call it before the frame's
     /// InputState::beginFrame() and SimVr::beginFrame(), so its presses and
@@ -82,6 +90,7 @@ public:
 private:
     std::optional<HeadsetModel> hmd_;
     std::vector<script::Event> events_;  // by frame, file order within a frame
+    std::vector<std::pair<int, double>> frameTimes_;  // by frame, the last of a frame winning
 };
 
 }  // namespace sendero::host

@@ -64,7 +64,11 @@ void InputState::set(Slot& slot, bool down) {
 }
 
 void InputState::setKey(std::string_view name, bool down) {
-    set(hasUpper(name) ? entry(keys_, lower(name)) : entry(keys_, name), down);
+    const bool upper = hasUpper(name);
+    Slot& slot = upper ? entry(keys_, lower(name)) : entry(keys_, name);
+    if (slot.s.next() != down)
+        pendingKeys_.push_back({down ? GuiEvent::Type::KeyDown : GuiEvent::Type::KeyUp, upper ? lower(name) : std::string(name)});
+    set(slot, down);
 }
 
 void InputState::setButton(std::string_view name, bool down) {
@@ -91,6 +95,8 @@ void InputState::beginFrame() {
         else slot->listed = false;
     }
     busy_.resize(keep);
+    keyEvents_.swap(pendingKeys_);
+    pendingKeys_.clear();
 }
 
 float InputState::axis(std::string_view name) const {

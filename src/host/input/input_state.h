@@ -31,6 +31,8 @@ struct EdgeState {
         held = next_;
         pendDown_ = pendUp_ = false;
     }
+    /// Held as of the last set (what the next commit publishes).
+    bool next() const { return next_; }
     /// Something to publish or to clear at the next commit.
     bool busy() const { return down || up || pendDown_ || pendUp_ || held != next_; }
 
@@ -69,6 +71,7 @@ public:
     bool pointerDown(int button) const override;
     bool pointerUp(int button) const override;
     Vec2 pointerPosition() const override { return pointerPos_; }
+    const std::vector<GuiEvent>& keyEvents() const override { return keyEvents_; }
 
     static constexpr int kPointerButtons = 3;
 
@@ -90,6 +93,8 @@ private:
     // Entries with something to publish or clear: beginFrame costs what changed,
     // not how many names were ever seen.
     std::vector<Slot*> busy_;
+    // Key presses and releases in the order they were set, published with the frame.
+    std::vector<GuiEvent> pendingKeys_, keyEvents_;
 };
 
 }  // namespace sendero::host

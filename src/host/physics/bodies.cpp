@@ -215,6 +215,16 @@ void Impl::setBodyVelocity(RigidBody& b, Vec3 v, bool angular) {
 void Impl::addBodyForce(RigidBody& b, Vec3 f, bool impulse, bool torque, bool bodyAxes) {
     prepare();
     auto* found = bodies_.find(b.id());
+    // Made simulated since the last step (a held object let go): it is rebuilt now, so
+    // a push in the same frame is not lost on the kinematic body it was.
+    if (found && (*found)->live && (*found)->kinematic && !b.isKinematic) {
+        BodyRec* r = found->get();
+        for (ColliderRec* m : r->solids) queue(m);
+        r->rebuild = true;
+        queueBody(r);
+        prepare();
+        found = bodies_.find(b.id());
+    }
     if (!found || !(*found)->inWorld || (*found)->kinematic) return;
     BodyRec& r = **found;
     btRigidBody& rb = *r.rb;

@@ -173,7 +173,8 @@ public:
         // Down: the downward part and the lift; then a step-down that keeps it on the ground.
         float down = std::max(-float(d.y()), 0.0f) + liftDone;
         if (down > 0) fall(a, down);
-        if (!a.ground) {
+        // A move with a rise (a jump) leaves the ground: no step-down, no probe for it.
+        if (!a.ground && d.y() <= 0) {
             float extra = (wasGrounded ? step_ : 0) + probe_;
             btVector3 dir(0, -1, 0);
             SweepHit s = sweep(a.pos, a.pos + dir * extra);

@@ -3,6 +3,7 @@
 #include "host/render/window.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace sendero::host::render {
 
@@ -28,7 +29,33 @@ Display Display::open(const Request& r, const std::function<void(const std::stri
     return d;
 }
 
-bool Display::pump(InputState& input) { return window_ ? window_->pump(input) : true; }
+void Display::connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter) {
+    if (window_) window_->connect(out, vr, std::move(filter));
+}
+
+void Display::setGameInput(bool on) {
+    if (window_) window_->setGameInput(on);
+}
+
+bool Display::pump() { return window_ ? window_->pump() : true; }
+
+void Display::toggleFullscreen() {
+    if (window_) window_->toggleFullscreen();
+}
+
+void Display::paceFrame() {
+    if (!window_) return;
+    using namespace std::chrono;
+    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / window_->refreshRate()));
+    auto now = steady_clock::now();
+    // With vsync in effect the swap already waited about a period: nothing more to wait.
+    if (pacedOnce_ && now < paced_ + period * 9 / 10) {
+        std::this_thread::sleep_until(paced_ + period);
+        now = steady_clock::now();
+    }
+    paced_ = now;
+    pacedOnce_ = true;
+}
 
 double Display::frameTime() {
     const auto now = std::chrono::steady_clock::now();

@@ -1,7 +1,8 @@
 #pragma once
 // What a run shows its frames on: a desktop window, a headless frame buffer (for a
 // screenshot), or nothing at all.
-#include "host/input/input_state.h"
+#include "host/input/desktop_vr.h"
+#include "host/input/input_writer.h"
 #include "host/render/gl_renderer.h"
 
 #include <chrono>
@@ -27,8 +28,15 @@ public:
     bool windowed() const { return window_ != nullptr; }
     /// Null when nothing is rendered.
     GlRenderer* renderer() const { return renderer_.get(); }
-    /// Window events into the input state; false once the window was closed.
-    bool pump(InputState& input);
+    /// Where the window's keys and mouse go (see DesktopWindow::connect).
+    void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    void setGameInput(bool on);
+    /// Window events on to where they go; false once the window was closed.
+    bool pump();
+    void toggleFullscreen();
+    /// Waits out the rest of a display refresh when the frame came sooner: where the
+    /// driver ignores vsync the loop would otherwise spin as fast as it can.
+    void paceFrame();
     /// Seconds since the previous call, at most 0.1 (a stall is not a leap); the first
     /// call gives one 60 Hz frame.
     double frameTime();
@@ -36,8 +44,8 @@ public:
 private:
     std::unique_ptr<GlRenderer> renderer_;
     DesktopWindow* window_ = nullptr;  // owned by the renderer, as its context
-    std::chrono::steady_clock::time_point last_{};
-    bool started_ = false;
+    std::chrono::steady_clock::time_point last_{}, paced_{};
+    bool started_ = false, pacedOnce_ = false;
 };
 
 }  // namespace sendero::host::render

@@ -228,7 +228,8 @@ struct GlRenderer::View {
     Rgba background{0.1f, 0.1f, 0.12f, 1};
 };
 
-GlRenderer::GlRenderer(std::unique_ptr<render::GlContext> context) : context_(std::move(context)) {}
+GlRenderer::GlRenderer(std::unique_ptr<render::GlContext> context)
+    : context_(std::move(context)), debugLines_(context_->hasWindow()) {}
 
 std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<render::GlContext> context, std::string& why) {
     if (!context) {
@@ -459,6 +460,8 @@ void GlRenderer::renderFrame() {
     ensureTarget(w, h);
     const SceneSettings& s = watched_ ? *watched_ : opened_;
     const View v = chooseView(float(width_) / float(height_));
+    if (!view_) view_ = std::make_unique<View>();
+    *view_ = v;
 
     glViewport(0, 0, width_, height_);
     glDepthMask(GL_TRUE);
@@ -470,13 +473,21 @@ void GlRenderer::renderFrame() {
     drawUi(width_, height_);
 }
 
-void GlRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
+void GlRenderer::renderOverlays(const Overlays& drawn) {
     context_->makeCurrent();
-    if (!quads.empty()) {
+    // Kept for a redraw while the game is paused; debug lines last one frame only.
+    if (&drawn.quads != &lastQuads_) {
+        lastQuads_ = drawn.quads;
+        lastLabels_ = drawn.labels;
+    }
+    if (debugLines_) drawDebugLines(drawn.lines);
+    if (!drawn.quads.empty()) {
         beginScreenPass();
-        for (const ScreenQuad& q : quads) fillScreen(q.color);
+        for (const ScreenQuad& q : drawn.quads) fillScreen(q.color);
         endScreenPass();
     }
+    drawLabels(drawn.labels);
+    if (!overlay_.empty()) drawOverlay();
     present();
 }
 
@@ -491,6 +502,25 @@ void GlRenderer::present() {
         glFlush();
     }
     ++frames_;
+}
+
+void GlRenderer::redraw() {
+    renderFrame();
+    static const std::vector<DebugLine> none;
+    renderOverlays({lastQuads_, lastLabels_, none});
+}
+
+void GlRenderer::drawOverlay() {
+    beginScreenPass();
+    glActiveTexture(GL_TEXTURE0);
+    fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
+    UiText text;
+    text.text = overlay_;
+    text.fontSize = std::clamp(height_ / 36, 12, 28);
+    text.color = {1, 1, 0.85f, 1};
+    float top = float(height_) * 0.04f;
+    drawText(text, top, width_, height_);
+    endScreenPass();
 }
 
 GlRenderer::Program* GlRenderer::shading(bool lit, bool fog, int dirs, int points, std::string* why) {
@@ -604,6 +634,23 @@ void GlRenderer::drawMeshes(const View& v, const SceneSettings& s) {
     glBindVertexArray(0);
 }
 
+GlRenderer::Program* GlRenderer::beginWorldLines(const View& v, const SceneSettings& s, bool fog,
+                                                 const std::vector<render::Vertex>& verts) {
+    Program* p = shading(false, fog, 0, 0);
+    if (!p) return nullptr;
+    useShading(*p, v, s);
+    glBindVertexArray(lineVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
+    const glm::mat4 id(1.0f);
+    const glm::mat3 id3(1.0f);
+    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
+    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return p;
+}
+
 void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
     // Ribbons of the line's width turned towards the eye, unlit, fogged like the rest.
     std::vector<render::Vertex> verts;
@@ -624,19 +671,9 @@ void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
         if (verts.size() > start) runs.push_back({verts.size() - start, l->color});
     }
     if (verts.empty()) return;
-    Program* p = shading(false, s.fog.enabled, 0, 0);
+    Program* p = beginWorldLines(v, s, s.fog.enabled, verts);
     if (!p) return;
-    useShading(*p, v, s);
-    glBindVertexArray(lineVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(render::Vertex)), verts.data(), GL_STREAM_DRAW);
-    const glm::mat4 id(1.0f);
-    const glm::mat3 id3(1.0f);
-    glUniformMatrix4fv((*p)["uModel"], 1, GL_FALSE, glm::value_ptr(id));
-    glUniformMatrix3fv((*p)["uNormalMat"], 1, GL_FALSE, glm::value_ptr(id3));
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     GLint first = 0;
     for (auto& [count, color] : runs) {
         glUniform4f((*p)["uColor"], color.r, color.g, color.b, color.a);
@@ -674,10 +711,14 @@ bool GlRenderer::loadFont() {
 }
 
 void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
-    if ((!font_ && (fontTried_ || !loadFont())) || t.text.empty() || t.fontSize <= 0) return;
-    const float scale = float(std::min(t.fontSize, 512)) / Font::kBakeSize;
+    drawString(t.text, t.fontSize, t.color, -1, top, width);
+}
+
+void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width) {
+    if ((!font_ && (fontTried_ || !loadFont())) || text.empty() || fontSize <= 0) return;
+    const float scale = float(std::min(fontSize, 512)) / Font::kBakeSize;
     std::vector<std::string> lines;
-    std::stringstream ss(t.text);
+    std::stringstream ss(text);
     for (std::string l; std::getline(ss, l);) lines.push_back(l);
     std::vector<float> quads;
     for (const std::string& line : lines) {
@@ -685,7 +726,7 @@ void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
         float advance = 0;
         for (unsigned char ch : line)
             if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
-        float x = (float(width) - advance * scale) * 0.5f;
+        float x = left >= 0 ? left : (float(width) - advance * scale) * 0.5f;
         const float baseline = top + font_->ascent * scale;
         float pen = 0, penY = 0;
         for (unsigned char ch : line) {
@@ -698,15 +739,58 @@ void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
                                x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
             quads.insert(quads.end(), std::begin(v), std::end(v));
         }
-        top += float(t.fontSize) * 1.2f;
+        top += float(fontSize) * 1.2f;
     }
     if (quads.empty()) return;
     glBindTexture(GL_TEXTURE_2D, font_->texture);
     glUniform1i((*flat_)["uTextured"], 1);
     glUniform1i((*flat_)["uTex"], 0);
-    glUniform4f((*flat_)["uColor"], t.color.r, t.color.g, t.color.b, t.color.a);
+    glUniform4f((*flat_)["uColor"], color.r, color.g, color.b, color.a);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(float)), quads.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.size() / 4));
+}
+
+void GlRenderer::drawLabels(const std::vector<GuiLabel>& labels) {
+    if (labels.empty()) return;
+    // A label is white text from its rectangle's top left corner, cut at its edges.
+    constexpr int kLabelFont = 14;
+    beginScreenPass();
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_SCISSOR_TEST);
+    for (const GuiLabel& l : labels) {
+        if (!(l.rect.width > 0) || !(l.rect.height > 0)) continue;
+        const float x0 = std::clamp(l.rect.x, 0.0f, float(width_)), y0 = std::clamp(l.rect.y, 0.0f, float(height_));
+        const float x1 = std::clamp(l.rect.x + l.rect.width, x0, float(width_));
+        const float y1 = std::clamp(l.rect.y + l.rect.height, y0, float(height_));
+        // GL's scissor counts rows from the bottom.
+        glScissor(GLint(x0), GLint(float(height_) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
+        float top = l.rect.y;
+        drawString(l.text, kLabelFont, {1, 1, 1, 1}, l.rect.x, top, width_);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    endScreenPass();
+}
+
+void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines) {
+    if (lines.empty() || !view_) return;
+    std::vector<render::Vertex> verts;
+    verts.reserve(lines.size() * 2);
+    for (const DebugLine& l : lines) {
+        verts.push_back({l.from, {0, 1, 0}});
+        verts.push_back({l.to, {0, 1, 0}});
+    }
+    Program* p = beginWorldLines(*view_, watched_ ? *watched_ : opened_, false, verts);
+    if (!p) return;
+    // Over everything, as a debugging aid should be.
+    glDisable(GL_DEPTH_TEST);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Rgba c = lines[i].color;
+        glUniform4f((*p)["uColor"], c.r, c.g, c.b, c.a);
+        glDrawArrays(GL_LINES, GLint(2 * i), 2);
+    }
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
 }
 
 void GlRenderer::drawUi(int width, int height) {

@@ -21,6 +21,7 @@ class Content;
 
 namespace render {
 struct MeshData;
+struct Vertex;
 }
 
 class GlRenderer final : public RenderSystem {
@@ -43,7 +44,9 @@ public:
     void componentDestroyed(Component& c) override;
     void worldClosed() override;
     void renderFrame() override;
-    void renderOverlays(const std::vector<ScreenQuad>& quads) override;
+    void renderOverlays(const Overlays& drawn) override;
+    /// Whether behaviours' debug lines are drawn; by default only in a window.
+    void setDrawDebugLines(bool on) { debugLines_ = on; }
 
     // A headset's eyes: each drawn from its own pose and field of view into the GL
     // texture the headset gives, in this renderer's context.
@@ -61,6 +64,13 @@ public:
     void overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads);
     /// Shows an eye's texture as this frame (the window mirrors it; screenshots read it).
     void mirror(const EyeView& eye);
+
+    /// Text shown over every frame until changed, on a dimmed view (the program's help,
+    /// pause menu and frame times); empty shows nothing.
+    void setOverlay(std::string text) { overlay_ = std::move(text); }
+    /// Draws the live scene again with the last frame's screen quads, running no hooks
+    /// (a paused game still shows its view and the overlay).
+    void redraw();
 
     int framesRendered() const { return frames_; }
     /// The last frame as RGB rows from the top; false before the first frame.
@@ -94,12 +104,19 @@ private:
     void useShading(Program& p, const View& v, const SceneSettings& s);
     void drawMeshes(const View& v, const SceneSettings& s);
     void drawLines(const View& v, const SceneSettings& s);
+    /// The unlit world program bound with the vertices uploaded, blended; null when it does not build.
+    Program* beginWorldLines(const View& v, const SceneSettings& s, bool fog, const std::vector<render::Vertex>& verts);
     void drawUi(int width, int height);
     /// Screen-space drawing over the frame: blended, no depth, the flat program and quad.
     void beginScreenPass();
     void fillScreen(Rgba c);
     void endScreenPass();
     void drawText(const UiText& t, float& top, int width, int height);
+    /// Lines of text from `top` down; each starts at `left`, or is centred across `width`
+    /// when left is negative.
+    void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
+    void drawLabels(const std::vector<GuiLabel>& labels);
+    void drawDebugLines(const std::vector<DebugLine>& lines);
     bool loadFont();
     std::vector<uint8_t> grab();  // bottom row first
 
@@ -121,6 +138,10 @@ private:
     std::map<std::string, GpuMesh, std::less<>> meshCache_;
     unsigned lineVao_ = 0, lineVbo_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0;
+    void drawOverlay();
+    std::string overlay_;
+    std::vector<ScreenQuad> lastQuads_;
+    std::vector<GuiLabel> lastLabels_;
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
@@ -128,6 +149,8 @@ private:
     int eyeDepthW_ = 0, eyeDepthH_ = 0;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
+    std::unique_ptr<View> view_;  // the last frame's, for what is drawn over it in the world
+    bool debugLines_ = false;
 };
 
 }  // namespace sendero::host

@@ -1,10 +1,14 @@
 #pragma once
 // SDL events as the host's input: the one header that speaks SDL, for the window and its
 // tests only.
+#include "host/input/desktop_vr.h"
 #include "host/input/input_state.h"
+#include "host/input/input_writer.h"
 
 #include <SDL.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,17 +25,30 @@ std::string keyNameOf(SDL_Keycode key);
 /// or left ctrl).
 class DesktopInput {
 public:
-    explicit DesktopInput(InputState& input) : input_(input) {}
+    /// Sees a key before the game does; true keeps it from the game and the headset.
+    using KeyFilter = std::function<bool(const std::string& name, bool down)>;
+
+    explicit DesktopInput(InputState& input) : own_(std::make_unique<InputWriter>(input)), out_(*own_) {}
+    /// Through a writer (which a recorder may tap), with the desktop headset beside the keys.
+    DesktopInput(InputWriter& out, DesktopVr* vr) : out_(out), vr_(vr) {}
+    void setKeyFilter(KeyFilter f) { filter_ = std::move(f); }
+    /// Off (a pause): keys go to the filter only, and what was held is let go.
+    void setGameInput(bool on);
     /// windowHeight turns SDL's top-left pointer position into one from the bottom left.
     void handle(const SDL_Event& e, int windowHeight);
     bool closeRequested() const { return close_; }
+    /// Lets go of every key and button held, in the game and on the headset.
+    void releaseAll();
 
 private:
     void key(const std::string& name, bool down);
     void update();
-    void releaseAll();
 
-    InputState& input_;
+    std::unique_ptr<InputWriter> own_;
+    InputWriter& out_;
+    DesktopVr* vr_ = nullptr;
+    KeyFilter filter_;
+    bool gameInput_ = true;
     std::set<std::string, std::less<>> held_;
     bool pointer_[InputState::kPointerButtons] = {};
     bool close_ = false;

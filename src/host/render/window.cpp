@@ -73,27 +73,37 @@ std::string keyNameOf(SDL_Keycode k) {
 
 void DesktopInput::key(const std::string& name, bool down) {
     if (name.empty()) return;
+    if (filter_ && filter_(name, down)) return;
+    if (!gameInput_) return;
     if (down) held_.insert(name);
-    else held_.erase(name);
-    input_.setKey(name, down);
+    else if (!held_.erase(name)) return;  // its press went elsewhere (the filter, before a pause)
+    out_.key(name, down);
+    if (vr_) vr_->key(name, down);
 }
 
 void DesktopInput::update() {
     auto h = [&](const char* n) { return held_.count(n) > 0; };
-    input_.setAxis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
-    input_.setAxis("Vertical", float((h("up") || h("w")) - (h("down") || h("s"))));
-    input_.setButton("Jump", h("space"));
-    input_.setButton("Fire1", pointer_[0] || h("left ctrl"));
+    out_.axis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
+    out_.axis("Vertical", float((h("up") || h("w")) - (h("down") || h("s"))));
+    out_.button("Jump", h("space"));
+    out_.button("Fire1", pointer_[0] || h("left ctrl"));
 }
 
 void DesktopInput::releaseAll() {
     // Keys let go while another window had the focus would otherwise stay held.
-    for (const std::string& k : held_) input_.setKey(k, false);
+    for (const std::string& k : held_) out_.key(k, false);
     held_.clear();
     for (int b = 0; b < InputState::kPointerButtons; ++b) {
-        if (pointer_[b]) input_.setPointer(b, false);
+        if (pointer_[b]) out_.pointer(b, false);
         pointer_[b] = false;
     }
+    if (vr_) vr_->releaseAll();
+    update();
+}
+
+void DesktopInput::setGameInput(bool on) {
+    if (gameInput_ && !on) releaseAll();
+    gameInput_ = on;
 }
 
 void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
@@ -110,18 +120,24 @@ void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+        if (!gameInput_) return;
         const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                       : e.button.button == SDL_BUTTON_RIGHT ? 1
                       : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                              : -1;
         if (b < 0) return;
-        pointer_[b] = e.type == SDL_MOUSEBUTTONDOWN;
-        input_.setPointer(b, pointer_[b]);
-        input_.setPointerPosition(Vec2(float(e.button.x), float(windowHeight - e.button.y)));
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (!down && !pointer_[b]) return;  // pressed before a pause: already let go
+        pointer_[b] = down;
+        out_.pointerPosition(Vec2(float(e.button.x), float(windowHeight - e.button.y)));
+        out_.pointer(b, down);
+        if (vr_) vr_->pointer(b, down);
         break;
     }
     case SDL_MOUSEMOTION:
-        input_.setPointerPosition(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)));
+        if (!gameInput_) return;
+        out_.pointerPosition(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)));
+        if (vr_) vr_->mouseMotion(float(e.motion.xrel), float(e.motion.yrel));
         return;
     default: return;
     }
@@ -134,6 +150,13 @@ bool displayNamed() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
+}
+
+std::string whyNoWindow() {
+    if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && (!std::strcmp(d, "offscreen") || !std::strcmp(d, "dummy")))
+        return std::string("SDL_VIDEODRIVER is ") + d;
+    if (!displayNamed()) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return "the display named by DISPLAY or WAYLAND_DISPLAY cannot be opened";
 }
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, int width, int height,
@@ -177,15 +200,40 @@ void DesktopWindow::drawableSize(int& width, int& height) { SDL_GL_GetDrawableSi
 
 void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
 
-bool DesktopWindow::pump(InputState& input) {
-    if (!input_ || inputFor_ != &input) {
-        input_ = std::make_unique<DesktopInput>(input);
-        inputFor_ = &input;
-    }
+void DesktopWindow::connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter) {
+    input_ = std::make_unique<DesktopInput>(out, vr);
+    input_->setKeyFilter(std::move(filter));
+    vr_ = vr;
+}
+
+void DesktopWindow::setGameInput(bool on) {
+    if (input_) input_->setGameInput(on);
+    if (!on && vr_) vr_->setCaptured(false);
+}
+
+bool DesktopWindow::pump() {
+    if (!input_) return true;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     for (SDL_Event e; SDL_PollEvent(&e);) input_->handle(e, h);
+    // Mouse look holds the pointer in the window; losing the focus gave it back.
+    const bool capture = vr_ && vr_->captured() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS);
+    if (capture != captured_) {
+        SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+        captured_ = capture;
+    }
     return !input_->closeRequested();
+}
+
+void DesktopWindow::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+double DesktopWindow::refreshRate() {
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 60.0;
 }
 
 }  // namespace sendero::host::render

@@ -1,9 +1,11 @@
 #pragma once
 // The desktop window: an SDL2 window with a GL 3.3 core context, and its keyboard and
 // mouse as the host's input state. SDL itself stays behind window.cpp.
-#include "host/input/input_state.h"
+#include "host/input/desktop_vr.h"
+#include "host/input/input_writer.h"
 #include "host/render/gl_context.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,8 @@ class DesktopInput;
 /// True when a window may be tried: a display is named (DISPLAY or WAYLAND_DISPLAY) and
 /// SDL is not told to use its offscreen or dummy driver.
 bool displayNamed();
+/// Why no window is tried, for the line that says the game runs headless.
+std::string whyNoWindow();
 
 class DesktopWindow final : public GlContext {
 public:
@@ -31,16 +35,24 @@ public:
     void present() override;
     bool hasWindow() const override { return true; }
 
-    /// Moves the events since the last call into the input state; false once the
-    /// window was closed.
-    bool pump(InputState& input);
+    /// Where the window's keys and mouse go: the writer, the desktop headset (may be
+    /// null) and, first of all, the filter (true keeps a key from the game).
+    void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    /// Off while paused: keys reach the filter only, the mouse is released.
+    void setGameInput(bool on);
+    /// Moves the events since the last call on; false once the window was closed.
+    bool pump();
+    void toggleFullscreen();
+    /// The refresh rate of the display the window is on (60 when unknown).
+    double refreshRate();
 
 private:
     DesktopWindow() = default;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;  // the SDL GL context
     std::unique_ptr<DesktopInput> input_;
-    InputState* inputFor_ = nullptr;
+    DesktopVr* vr_ = nullptr;
+    bool captured_ = false;
 };
 
 }  // namespace sendero::host::render

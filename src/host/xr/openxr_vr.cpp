@@ -698,15 +698,15 @@ void StereoRenderer::renderFrame() {
         if (eyes_.draw) eyes_.draw(vr_.eye(i));
 }
 
-void StereoRenderer::renderOverlays(const std::vector<ScreenQuad>& quads) {
+void StereoRenderer::renderOverlays(const Overlays& drawn) {
     if (!stereo_) {
         vr_.endRender();  // a frame begun with nothing to show still ends
-        mono_.renderOverlays(quads);
+        mono_.renderOverlays(drawn);
         return;
     }
     stereo_ = false;
     for (int i = 0; i < 2; ++i)
-        if (eyes_.overlay) eyes_.overlay(vr_.eye(i), quads);
+        if (eyes_.overlay) eyes_.overlay(vr_.eye(i), drawn.quads);
     // The window shows the left eye, read before the image goes back to the runtime.
     if (eyes_.mirror) eyes_.mirror(vr_.eye(0));
     vr_.endRender();

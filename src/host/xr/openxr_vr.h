@@ -117,7 +117,8 @@ public:
     void frameUpdate(float dt) override { mono_.frameUpdate(dt); }
     void worldClosed() override { mono_.worldClosed(); }
     void renderFrame() override;
-    void renderOverlays(const std::vector<ScreenQuad>& quads) override;
+    /// The eyes get the screen quads; labels and debug lines stay on the window's frame.
+    void renderOverlays(const Overlays& drawn) override;
 
     int stereoFrames() const { return stereoFrames_; }
 

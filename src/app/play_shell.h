@@ -1,0 +1,39 @@
+#pragma once
+// What the window offers around the game: the key overlay (F1), the pause menu
+// (Escape), frame times (F3), reloading the scene (F5) and fullscreen (F11). It
+// only decides; the runner does what it asks.
+#include <string>
+
+namespace sendero::app {
+
+class PlayShell {
+public:
+    enum class Request { None, Reload, Quit, Fullscreen };
+
+    /// A key the window saw, before the game does; true keeps it from the game. Escape
+    /// still reaches the game when it opens the pause (a text may skip on it).
+    bool key(const std::string& name, bool down);
+    /// What the runner should do next; taken once.
+    Request take();
+
+    bool paused() const { return paused_; }
+    bool helpShown() const { return help_; }
+    bool statsShown() const { return stats_; }
+    /// Wall-clock seconds of the last frame, for the frame-time line.
+    void frameTimed(double seconds);
+    /// Shown under the menus for a while: a reload's outcome.
+    void message(std::string text, double seconds = 8);
+    /// The overlay text now; empty for none.
+    std::string overlay() const;
+
+    static std::string pauseMenu();
+
+private:
+    bool paused_ = false, help_ = false, stats_ = false;
+    Request request_ = Request::None;
+    double smoothed_ = 0;
+    std::string message_;
+    double messageLeft_ = 0;
+};
+
+}  // namespace sendero::app
