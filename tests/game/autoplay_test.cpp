@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -81,7 +82,7 @@ TEST_F(Autoplay, PlaysTheChainFromTheMenuToTheOutroWithoutARestart) {
 }
 
 TEST_F(Autoplay, EveryLevelWithACheckpointSavesItOnArrival) {
-    const std::set<std::string> without = {"Inicio", "MenuExtras", "Intro", "Open", "XenoINTRO", "Outro"};
+    const std::set<std::string> without = {"Inicio", "MenuExtras", "Intro", "XenoINTRO", "Outro"};
     std::string scene;
     std::set<std::string> saved, visited;
     for (const json& e : *trace_) {
@@ -104,13 +105,21 @@ TEST_F(Autoplay, EndsByTheOutroAskingToQuit) {
 
 TEST_F(Autoplay, UsesTheGunsAndTheLocomotionOnTheWay) {
     // The shots and steps are heard: each kind of sound the run should make, at least once.
-    std::set<std::string> clips;
-    for (const json& e : *trace_)
-        if (e["type"] == "sound") clips.insert(e["clip"]);
-    for (const char* c : {"sounds/shot.wav", "sounds/portal.wav", "sounds/chime.ogg", "sounds/step_wood1.wav",
-                          "sounds/step_metal1.wav", "sounds/step_concrete1.wav", "sounds/step_water1.wav",
-                          "sounds/step_grass1.wav", "sounds/beep.wav"})
-        EXPECT_EQ(clips.count(c), 1u) << c;
+    // A surface's steps pick one of its clips at random, so a kind is the clip's name
+    // without its number.
+    std::set<std::string> kinds;
+    for (const json& e : *trace_) {
+        if (e["type"] != "sound") continue;
+        std::string c = e["clip"];
+        const size_t dot = c.rfind('.');
+        size_t end = dot;
+        while (end > 0 && std::isdigit(static_cast<unsigned char>(c[end - 1]))) --end;
+        kinds.insert(c.substr(0, end) + c.substr(dot));
+    }
+    for (const char* c : {"sounds/shot.wav", "sounds/portal.wav", "sounds/chime.ogg", "sounds/step_wood.wav",
+                          "sounds/step_metal.wav", "sounds/step_concrete.wav", "sounds/step_water.wav",
+                          "sounds/step_grass.wav", "sounds/beep.wav"})
+        EXPECT_EQ(kinds.count(c), 1u) << c;
 }
 
 TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {

@@ -47,6 +47,33 @@ J zone(const std::string& name, J c, J s, J behaviours, J children = J::array())
     return object(name, c, comps, children);
 }
 
+/// Text that prints itself letter by letter once its object is on.
+J typed(J o, float delay, int perMinute = 1500) {
+    o["components"].push_back(comp("TextTypewriterEffect", {{"StartDelay", delay}, {"Speed", perMinute}, {"CursorInterval", 0.4f}}));
+    return o;
+}
+
+/// A light whose intensity wavers between `lo` and `hi`, as a flame or a failing lamp does.
+J flickering(J o, float lo, float hi) {
+    o["components"].push_back(comp("Lightflicker", {{"minFlickerIntensity", lo}, {"maxFlickerIntensity", hi}}));
+    return o;
+}
+
+/// A piece of debris bobbing and drifting on the water; `js` picks the second of the two
+/// floating behaviours, so both are seen.
+J floatingDebris(const std::string& name, J pos, bool js, float scale = 1) {
+    return prop(name, pos, "debris", v3(scale, scale, scale),
+                J::array({comp("SphereCollider", {{"radius", 0.35f * scale}}),
+                          comp("RigidBody", {{"mass", 2}, {"useGravity", false}}),
+                          comp(js ? "floating_object_js" : "FloatingPhysicsCSharp",
+                               {{"verticalDistance", 0.15f}, {"horizontalSpeed", 0.3f}, {"spinSpeed", 0.2f}})}));
+}
+
+/// The camera's look under the water whose surface is `plane`.
+J underwater(const std::string& plane) {
+    return J::array({comp("Underwater", {{"waterPlane", objRef(plane)}, {"fogColor", rgba(0.08f, 0.25f, 0.35f)}, {"density", 0.3f}})});
+}
+
 J inactive(J o) {
     o["active"] = false;
     return o;
@@ -126,7 +153,19 @@ Level inicio(int visit) {
     s.exitPortal(v3(-5, 0, 10), 0, "Loadgame2", "Continue", rgba(0.7f, 0.8f, 1));
     s.exitPortal(v3(5, 0, 10), 0, "MenuExtras", "Extras", rgba(1, 0.85f, 0.5f));
     s.add(prop("NewGameSign", v3(0, 3.6f, 10), "platform", v3(2.2f, 0.3f, 0.1f)));
-    // A pointer click on the menu continues too, where the desktop sends one.
+    // The headset's picture: a little sharper than the runtime's default, and 72 Hz on a
+    // Go; later scenes keep what the menu set.
+    s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale", {{"m_RenderScale", 1.2f}}), comp("SeventyTwo")})));
+    // The menu's buttons: continue, and a new game that darkens the view, loads the intro
+    // behind it and lets the intro's own fade bring the picture back.
+    s.add(object("Fader", v3(0, 0, 0),
+                 J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
+                           comp("LoadOperations", {{"myImage", objRef("Fader", "UiImage")}, {"UseAsync", true},
+                                                   {"LevelToLoad", 1}, {"fadeSpeed", 4}}),
+                           comp("UiButton", {{"onClick", J::array({{{"object", "Fader"},
+                                                                    {"component", "LoadOperations"},
+                                                                    {"method", "FadeOut"},
+                                                                    {"args", J::array()}}})}})})));
     s.add(object("Menu", v3(0, 0, 0),
                  J::array({comp("Loadgame"),
                            comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},
@@ -154,7 +193,9 @@ Level menuExtras() {
     s.music("sounds/music_menu.ogg", 0.25f);
     s.floor("Gallery", v3(0, 0, 6), 10, 16, Surface::Stone);
     s.add(textObject("Title", "EXTRAS: the creatures and machines of Sendero", 26, true));
-    s.hint("Hint", "Stand in front of an exhibit to read about it. The door at the end leads back to the menu", 18);
+    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go. "
+                   "Read the exhibits; the door at the end leads back to the menu", 18);
+    s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale"), comp("Setentaydos")})));
     const char* exhibits[][3] = {{"Crawler", "enemy", "A crawler hunts you over the ground. Shoot it, or outrun it"},
                                  {"Drone", "drone", "A drone flies straight at you. One shot brings it down"},
                                  {"Turret", "turret", "A turret fires every two seconds. Time your crossing"},
@@ -173,9 +214,12 @@ Level menuExtras() {
     // A spotlight that follows whatever stands on the stage.
     s.add(zone("Stage", v3(0, 1, 13), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Stage/Spot")}})}),
                J::array({inactive(lamp("Spot", v3(0, 3, 0), rgba(1, 0.9f, 0.6f), 3, 6))})));
-    s.player(v3(0, kEye, 0), RigOptions());
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusDragMovement", {{"DragVisual", objRef("Grab")}, {"multipler", 4}})})));
+    s.add(inactive(prop("Grab", v3(0, 0, 0), "marker", v3(0.3f, 0.3f, 0.3f))));
     s.exitPortal(v3(0, 0, 14), 0, "Inicio", "Back");
-    return {s, walkOn(13.4f)};
+    Play p;
+    for (int i = 0; i < 5; ++i) p.pull();
+    return {s, p};
 }
 
 Level intro() {
@@ -185,9 +229,14 @@ Level intro() {
     s.music("sounds/wind.ogg", 0.5f);
     s.floor("Cliff", v3(0, 0, 0), 6, 6, Surface::Stone);
     s.add(prop("Far", v3(0, -2, 40), "tree", v3(3, 3, 3)));
-    s.add(textObject("Line1", "The path ends where the valley begins.", 26, true));
-    s.add(textObject("Line2", "Beyond it: forests, waterfalls, a fortress, and stranger places.", 22, false));
-    s.add(textObject("Line3", "Walk on. Do not let them catch you.", 22, false, rgba(1, 0.6f, 0.5f)));
+    s.add(typed(textObject("Line1", "The path ends where the valley begins.", 26, true), 0.3f));
+    s.add(typed(textObject("Line2", "Beyond it: forests, waterfalls, a fortress, and stranger places.", 22, false), 0, 2400));
+    s.add(typed(textObject("Line3", "Walk on. Do not let them catch you.", 22, false, rgba(1, 0.6f, 0.5f)), 0));
+    // The cliff's wind blows on into the first level for a few seconds.
+    J& wind = s.root("Music");
+    wind["name"] = "Wind";
+    wind["components"].push_back(comp("KeepOnLoad"));
+    wind["components"].push_back(comp("DestroyTimer", {{"timer", 7}}));
     s.add(object("Reveal", v3(0, 0, 0),
                  J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
                            comp("ActivatorObject", {{"objectToActivate", objRef("Line3")}})})));
@@ -242,19 +291,30 @@ Level green1() {
 
 Level green2() {
     Scene s("Green2");
-    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f, "Hold A (F on the keyboard), aim the arc at an island, release to teleport");
+    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
+              "Throw a seed: hold A (F), swing your hand forward (3, then W) and let go. Press A again to go where it landed");
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("Island1", v3(0, 0, 11.7f), 6, 6, Surface::Grass);
-    s.floor("Island2", v3(0, 0, 23.4f), 6, 7, Surface::Grass);
+    s.floor("Island1", v3(0, 0, 16.5f), 6, 19, Surface::Grass);
     J river = prop("River", v3(0, -3, 12), "water", v3(4, 1, 5));
     s.add(river);
-    s.player(v3(0, kEye, 0), teleporting());
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusThrowTeleporter",
+                                                                {{"TeleportButton", "One"}, {"CancelButton", "Two"},
+                                                                 {"TeleportThrower", tmpl("Seed")}})})));
+    s.templates["Seed"] = {{"name", "Seed"},
+                           {"components", J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("RigidBody", {{"mass", 1}}),
+                                                    comp("TeleportThrower", {{"addedThrowForce", 1.5f}}),
+                                                    comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.9f, 1, 0.5f)}})})}};
+    s.templates["Seed"]["scale"] = v3(0.12f, 0.12f, 0.12f);
     s.checkpoint(v3(1.5f, 0, -1.5f));
     // Falling into the river starts the glade again.
     s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
-    s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL");
-    return {s, hops(2, -45, 6, 2.5f)};
+    s.exitPortal(v3(0, 0, 25), 0, "GreenHELL");
+    Play p;
+    p.throwSeed();
+    p.aim(0);
+    p.walk(walkFrames(18) + 20);  // from wherever the seed came to rest
+    return {s, p};
 }
 
 Level greenHell() {
@@ -342,10 +402,22 @@ Level greenHell4() {
 
 Level open() {
     Scene s("Open");
-    s.settings = settings();
-    // A relay: the clearing opens straight onto the waterfalls.
-    s.add(object("Relay", v3(0, 0, 0), J::array({comp("Waterfalls")})));
-    return {s, Play{}};
+    s.opening(settings(fog(0.6f, 0.65f, 0.7f, 0.01f), rgba(0.3f, 0.32f, 0.34f)), {45, 20}, "sounds/wind.ogg", 0.5f,
+              "Thrusters: hold the grip (G) to push along your hand, let go to coast over the chasm; "
+              "the index trigger (T or the left button) brakes");
+    s.floor("Clearing", v3(0, 0, 0), 8, 8, Surface::Grass);
+    s.floor("FarSide", v3(0, 0, 22), 8, 8, Surface::Grass);
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 24.5f), "tree"));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
+                  v3(1.5f, 0, 1.5f), -12, v3(0, 0, 23), 0, "Waterfalls");
+    Play p;
+    p.aim(0, -4);
+    p.wait(1);
+    p.button("RTouch", "PrimaryHandTrigger", true);
+    p.wait(144);
+    p.button("RTouch", "PrimaryHandTrigger", false);
+    p.wait(180);
+    return {s, p};
 }
 
 Level waterfalls() {
@@ -353,9 +425,10 @@ Level waterfalls() {
     s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (R on the keyboard) to blink ahead where your hand points");
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
     for (int i = 0; i < 5; ++i)
-        s.add(prop("Debris" + std::to_string(i), v3(i % 2 ? 2.5f : -2.5f, 0.1f, 4.0f + 5.0f * float(i)), "debris"));
+        s.add(floatingDebris("Debris" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 4.0f + 5.0f * float(i)), i % 2 == 1));
     s.add(wallBlock("Falls", v3(0, 4, 30), 10, 8, 1));
-    s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water"), v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water").onHead(underwater("Shallows/Surface")),
+                  v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
     Play p;
     p.aim(0);
     for (int i = 0; i < 3; ++i) {
@@ -373,13 +446,16 @@ Level waterfalls2() {
     for (int i = 0; i < 3; ++i)
         s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
     s.add(prop("Pool", v3(0, -2, 10), "water", v3(2, 1, 3)));
+    s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
+    s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
     // The cave's roar starts as the player comes near the last stone.
     s.add(zone("Cave", v3(0, 1, 20.7f), v3(5, 4, 5),
                J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
                          comp("TriggerSoundLoop")})));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
                                                                        {"BlinkMode", "HoldRelease"},
-                                                                       {"blinkPoint", objRef("BlinkMarker")}})})));
+                                                                       {"blinkPoint", objRef("BlinkMarker")}})}))
+                                          .onHead(underwater("Pool")));
     s.add(inactive(prop("BlinkMarker", v3(0, 0, 0), "marker")));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-10);
@@ -419,7 +495,8 @@ Level waterfalls3() {
                J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Bucket")}}), comp("AudioSource"),
                          comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
     s.add(prop("PlateTop", v3(0, 0.02f, 3), "platform", v3(2, 0.04f, 1.2f)));
-    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
+    s.add(floatingDebris("Flotsam", v3(1, -2.8f, 10), true));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
     Play p;
     p.aim(0);
     p.walk(walkFrames(5.3f));
@@ -437,7 +514,8 @@ Level dark() {
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
     for (int i = 0; i < 4; ++i)
-        s.add(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5));
+        s.add(flickering(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5),
+                         i == 2 ? 0.0f : 0.6f, 1.6f));
     // A lamp that lights while anything stands under it.
     s.add(zone("Sensor", v3(0, 1, 8), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor/Glow")}})}),
                J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
@@ -464,8 +542,8 @@ Level dungeon() {
                                          J::array({comp("AudioSource", {{"clip", clip("sounds/beep.wav")}, {"loop", true},
                                                                         {"playOnAwake", true}})})))})));
     s.add(zone("Draught", v3(0, 1, 1), v3(4, 2, 1), J::array({comp("DeactiveOnTagEnemigo", {{"objectToActivate", objRef("Torch0")}})})));
-    s.add(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5));
-    s.add(inactive(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5)));
+    s.add(flickering(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
+    s.add(inactive(flickering(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f)));
     s.add(object("Torches", v3(0, 0, 0), J::array({comp("ActivatorObject6secLOOP", {{"objectToActivate", objRef("Torch1")}})})));
     s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(11.5f, 0, 12), 90, "Fortaleza");
     Play p;
@@ -488,7 +566,9 @@ Level dungeon() {
 
 Level fortaleza() {
     Scene s("Fortaleza");
-    s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg", "Step on the plate to shut off the flames at the gate");
+    s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg",
+              "On foot: W or the up arrow walks, A/D step aside, space jumps; the draught by the wall lifts you. "
+              "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
     s.add(wallBlock("WallR", v3(4.5f, 2, 10), 1, 4, 26));
@@ -513,11 +593,15 @@ Level fortaleza() {
     s.add(prop("PlateTop", v3(0, 0.02f, 10), "platform", v3(2, 0.04f, 1.2f)));
     s.add(turret("Tower", v3(3.5f, 4.5f, 4), -90));
     s.templates["Shot"] = shotTemplate("Fortaleza", 2);
-    s.standardRig(RigOptions(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
+    // A draught rising from a grate: standing in it, the player floats up.
+    s.add(zone("Float", v3(-2.8f, 1.5f, 17), v3(2, 3, 2), J::array()));
+    s.add(prop("Grate", v3(-2.8f, 0.02f, 17), "platform", v3(1.6f, 0.04f, 1.6f)));
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
     Play p;
-    p.aim(0);
     p.wait(70);  // the false wall crumbles first
-    p.walk(walkFrames(20.4f) + 20);
+    p.legacyAxis("Vertical", 1);
+    p.wait(int(20.4f / 7.2f * 72) + 30);
+    p.legacyAxis("Vertical", 0);
     return {s, p};
 }
 
@@ -672,7 +756,9 @@ Level complex5() {
 
 Level complex6() {
     Scene s("Complex6");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 40, 0.7f}, "sounds/music_level.ogg", "The bridge will not hold for long. Touch the crystal to drop the barrier");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 40, 0.7f}, "sounds/music_level.ogg",
+              "Rubber band: hold the grip (G) and reach ahead (3, then W): the band pulls you after your hand. "
+              "The bridge will not hold for long. Touch the crystal to drop the barrier");
     s.floor("Landing", v3(0, 0, 1), 6, 6, Surface::Metal);
     s.floor("Bridge", v3(0, 0, 10), 3, 12, Surface::Wood);
     s.floor("Dock", v3(0, 0, 20), 6, 8, Surface::Metal);
@@ -688,8 +774,23 @@ Level complex6() {
     J barrier = prop("Barrier", v3(0, 1.5f, 19.5f), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier["rotation"] = v3(90, 0, 0);
     s.add(barrier);
-    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(0, 0, 22.5f), 0, "XenoINTRO");
-    return {s, walkOn(22)};
+    for (const char* n : {"PullL", "PullR"}) s.add(object(n, v3(0, 0, 0), J::array()));
+    for (const char* n : {"BandL", "BandR"})
+        s.add(object(n, v3(0, 0, 0), J::array({comp("LineRenderer", {{"width", 0.02f}}), comp("LineArcSystem", {{"smoothness", 2}})})));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRubberBand", {{"DragPointL", objRef("PullL")}, {"DragPointR", objRef("PullR")},
+                                                                             {"RubberBandLineL", objRef("BandL", "LineArcSystem")},
+                                                                             {"RubberBandLineR", objRef("BandR", "LineArcSystem")},
+                                                                             {"maxRadius", 0.1f}})})),
+                  v3(-1.8f, 0, 0), -12, v3(0, 0, 22.5f), 0, "XenoINTRO");
+    Play p;
+    p.pose("right", v3(0.25f, -0.3f, 0.3f), v3(0, 0, 0));
+    p.wait(1);
+    p.button("RTouch", "PrimaryHandTrigger", true);
+    p.wait(1);
+    p.sweep(v3(0.25f, -0.3f, 0.3f), v3(0.25f, -0.3f, 0.45f), 4);
+    p.wait(int(23.0f / 3 * 72));  // the band pulls at 3 m/s
+    p.button("RTouch", "PrimaryHandTrigger", false);
+    return {s, p};
 }
 
 Level xenoIntro() {
@@ -698,8 +799,8 @@ Level xenoIntro() {
     s.sun(15, 0, 0.5f);
     s.music("sounds/music_dark.ogg", 0.4f);
     s.floor("Rim", v3(0, 0, 0), 6, 6, Surface::Stone);
-    s.add(textObject("Line1", "The last door opened onto another sky.", 26, true, rgba(0.9f, 0.7f, 1)));
-    s.add(textObject("Line2", "Things here fly, and they have seen you.", 22, false, rgba(0.9f, 0.7f, 1)));
+    s.add(typed(textObject("Line1", "The last door opened onto another sky.", 26, true, rgba(0.9f, 0.7f, 1)), 0.3f));
+    s.add(typed(textObject("Line2", "Things here fly, and they have seen you.", 22, false, rgba(0.9f, 0.7f, 1)), 0));
     s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
                                                   comp("ActivatorObject4sec", {{"objectToActivate", objRef("Onward")}})})));
     s.add(inactive(object("Onward", v3(0, 0, 0), J::array({comp("Xeno1")}))));
@@ -813,12 +914,12 @@ Level outro() {
     s.sun(10, 180, 1.2f);
     s.music("sounds/music_menu.ogg", 0.5f);
     s.floor("Summit", v3(0, 0, 0), 8, 8, Surface::Grass);
-    s.add(textObject("Line1", "You reached the end of the path.", 30, true, rgba(1, 0.9f, 0.6f)));
-    s.add(textObject("Line2", "Thank you for playing Sendero.", 24, false));
+    s.add(typed(textObject("Line1", "You reached the end of the path.", 30, true, rgba(1, 0.9f, 0.6f)), 0.3f));
+    s.add(typed(textObject("Line2", "Thank you for playing Sendero.", 24, false), 0));
     s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
                                                   comp("ActivatorObject4sec", {{"objectToActivate", objRef("TheEnd")}})})));
     s.add(inactive(object("TheEnd", v3(0, 0, 0), J::array({comp("exit")}))));
-    // Where the desktop sends pointer clicks, a click keeps the ending as the saved level.
+    // A click keeps the ending as the saved level.
     s.add(object("Menu", v3(0, 0, 0),
                  J::array({comp("Savegame"),
                            comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},

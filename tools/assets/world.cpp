@@ -83,6 +83,7 @@ void Scene::hint(const std::string& name, const std::string& text, int size, boo
 }
 
 void Scene::player(J spawn, const RigOptions& o) {
+    const bool vrCore = o.fps.is_null();
     J core = {{"MovementMode", o.mode},
               {"basicAcceleration", kAcceleration},
               {"moveSpeed", kMoveSpeed},
@@ -92,7 +93,6 @@ void Scene::player(J spawn, const RigOptions& o) {
     J comps = J::array({
         comp("CharacterCapsule", {{"height", 1.8f}, {"radius", 0.3f}, {"center", v3(0, -0.8f, 0)}}),
         comp("VrCameraRig"),
-        comp("VRMovementOculus", core),
         comp("AudioSource", {{"volume", 0.6f}}),
         comp("FootStep", {{"SonidoMetal", clips({"sounds/step_metal1.wav", "sounds/step_metal2.wav"})},
                           {"SonidoMadera", clips({"sounds/step_wood1.wav", "sounds/step_wood2.wav"})},
@@ -100,6 +100,13 @@ void Scene::player(J spawn, const RigOptions& o) {
                           {"SonidoTerreno", water ? clips({"sounds/step_water1.wav", "sounds/step_water2.wav"})
                                                   : clips({"sounds/step_grass1.wav", "sounds/step_grass2.wav"})}}),
     });
+    if (vrCore) {
+        comps.insert(comps.begin() + 2, comp("VRMovementOculus", core));
+    } else {
+        J f = {{"cameraObject", objRef("Player/TrackingSpace/CenterEyeAnchor")}};
+        for (auto& [k, v] : o.fps.items()) f[k] = v;
+        comps.insert(comps.begin() + 2, comp("FPSController2", f));
+    }
     for (const auto& e : o.extra) comps.push_back(e);
     // The anchors are spelt out so the head can carry a quicker opening fade and the
     // right hand a gun; the camera rig keeps them.
@@ -116,6 +123,7 @@ void Scene::player(J spawn, const RigOptions& o) {
     }
     J head = object("CenterEyeAnchor", v3(0, 0, 0),
                     J::array({comp("Camera", {{"fieldOfView", 70}}), comp("VRFadeScript", {{"fadeTime", 0.6f}})}));
+    for (const auto& e : o.head) head["components"].push_back(e);
     J tracking = object("TrackingSpace", v3(0, 0, 0),
                         J::array(), J::array({head, object("LeftHandAnchor", v3(0, 0, 0), J::array()), right}));
     J rig = object("Player", spawn, comps, J::array({tracking}));
@@ -252,6 +260,38 @@ void Play::shoot() {
 void Play::snapTurn(bool right) {
     press("RTouch", right ? "Right" : "Left", 2);
     wait(16);
+}
+void Play::sweep(J from, J to, int frames) {
+    for (int i = 1; i <= frames; ++i) {
+        const float k = float(i) / float(frames);
+        J p = J::array();
+        for (int a = 0; a < 3; ++a) p.push_back(from[a].get<float>() + (to[a].get<float>() - from[a].get<float>()) * k);
+        pose("right", p, v3(0, 0, 0));
+        wait(1);
+    }
+}
+void Play::pull() {
+    pose("right", v3(0.25f, -0.3f, 0.45f), v3(0, 0, 0));
+    wait(1);
+    button("RTouch", "PrimaryHandTrigger", true);
+    wait(1);
+    sweep(v3(0.25f, -0.3f, 0.45f), v3(0.25f, -0.3f, -0.15f), 12);
+    button("RTouch", "PrimaryHandTrigger", false);
+    sweep(v3(0.25f, -0.3f, -0.15f), v3(0.25f, -0.3f, 0.45f), 6);
+}
+void Play::throwSeed() {
+    // Held out to the side, clear of the body it would stick to.
+    // The swing is steady and longer than the seed's record of positions, so the throw
+    // does not hang on where the physics steps fall.
+    pose("right", v3(0.45f, -0.5f, -0.2f), v3(0, 0, 0));
+    wait(1);
+    button("RTouch", "One", true);
+    wait(10);
+    sweep(v3(0.45f, -0.5f, -0.2f), v3(0.45f, -0.18f, 0.6f), 16);
+    button("RTouch", "One", false);
+    wait(100);  // the seed flies and lands
+    press("RTouch", "One", 2);
+    wait(40);  // the fade and the drop onto the island
 }
 void Scene::standardRig(const RigOptions& rig, J beacon, float abyssY, J exit, float exitYaw, const std::string& loader) {
     player(v3(0, 1.7f, 0), rig);

@@ -31,10 +31,15 @@ struct RigOptions {
     RigOptions& coreFields(J c) { core = std::move(c); return *this; }
     RigOptions& armed(const std::string& g) { gun = g; return *this; }
     RigOptions& steps(const std::string& t) { terrainSteps = t; return *this; }
+    RigOptions& onHead(J e) { head = std::move(e); return *this; }
+    /// The rig walks by the first-person controller instead of the VR movement core.
+    RigOptions& firstPerson(J fields = J::object()) { fps = std::move(fields); return *this; }
     std::string mode = "Grounded";
     float yaw = 0;
     J extra = J::array();       ///< further behaviours on the rig object
     J core = J::object();       ///< further core fields
+    J head = J::array();        ///< further behaviours on the camera's object
+    J fps = nullptr;            ///< the first-person controller's fields, when it walks the rig
     std::string gun;            ///< "" | "Dispara" | "disparador"
     std::string terrainSteps = "grass";  ///< grass | water: the steps of untagged ground
     bool aimLine = false;                ///< the level gets the arc line and marker a teleport aims with
@@ -110,6 +115,15 @@ public:
     void legacyButton(const std::string& name, bool down);
     void shoot();  ///< one pull of the right index trigger
     void snapTurn(bool right);
+    /// Right hand positions in the tracking space, one a frame, from `from` to `to` in
+    /// `frames` steps (a flick, a pull).
+    void sweep(J from, J to, int frames);
+    /// One pull of the world: the grip held while the right hand comes back 60 cm, then
+    /// the hand reaches ahead again with the grip let go.
+    void pull();
+    /// A throw teleport with A: a seed taken into the hand, swung forward and let go; A
+    /// again once it has landed goes there.
+    void throwSeed();
 };
 
 /// A rig that arc-teleports with the scene's "AimLine" and "Marker"; `fields` are the
