@@ -35,10 +35,9 @@ for round in $(seq 1 60); do
             # The right hand held low and forward, where a player holds it.
             echo '{"events": [{"frame": 0, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 0, 0]}}]}' \
                 >"$work/pose.json"
-            # Each level as it opens, once the opening fade has cleared; the relay has none.
+            # Each level as it opens, once the opening fade has cleared.
             names=$(sed -n 's/.*"name": "\([^"]*\)".*/\1/p' content/catalogue.json)
             while IFS= read -r name; do
-                [[ "$name" == Open ]] && continue
                 file="docs/levels/${name// /_}.png"
                 "$game" run --headless --scene "$name" --frames 60 --store "$work/shots.db" --input "$work/pose.json" \
                     --screenshot "$work/shot.png" >/dev/null

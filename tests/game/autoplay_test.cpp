@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -206,6 +208,95 @@ TEST(Puzzles, TheWayIsShutUntilItIsOpened) {
         for (const json& o : dump["objects"])
             if (o["path"] == "Player") z = o["position"][2].get<double>();
         EXPECT_LT(z, c.blockedBefore);
+    }
+}
+
+// What a level's presentation and environment do to a player who tries them, read from the
+// dumps of a short run of that level alone.
+TEST(LevelFeatures, DoWhatTheHintsPromise) {
+    using Dumps = std::function<json(int)>;
+    auto object = [](const json& dump, const std::string& path) {
+        for (const json& o : dump["objects"])
+            if (o["path"] == path) return o;
+        return json();
+    };
+    auto field = [](const json& o, const std::string& type, const std::string& name) {
+        for (const json& c : o["components"])
+            if (c["type"] == type) return c["fields"][name];
+        return json();
+    };
+    struct Case {
+        const char* scene;
+        const char* events;  // the input script's events
+        int frames;
+        std::function<void(const Dumps&)> check;
+    };
+    const char* walkOffSideways = R"(
+        {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
+        {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+        {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 60, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}})";
+    const Case cases[] = {
+        {"Waterfalls2", walkOffSideways, 300,
+         [&](const Dumps& at) {
+             // Below the pool's surface the view is murky; back on the start it is clear again.
+             EXPECT_LT(object(at(200), "Player")["position"][1].get<double>(), -2);
+             EXPECT_NEAR(at(200)["fog"]["density"].get<double>(), 0.3, 1e-6);
+             EXPECT_NEAR(object(at(300), "Player")["position"][1].get<double>(), 1.7, 0.1);
+             EXPECT_NEAR(at(300)["fog"]["density"].get<double>(), 0.03, 1e-6);
+         }},
+        {"Waterfalls", "", 300,
+         [&](const Dumps& at) {
+             // The debris bobs and drifts, staying on the water.
+             const json a = object(at(60), "Debris0")["position"], b = object(at(300), "Debris0")["position"];
+             EXPECT_GT(std::abs(a[0].get<double>() - b[0].get<double>()) + std::abs(a[1].get<double>() - b[1].get<double>()), 0.05);
+             EXPECT_NEAR(b[1].get<double>(), 0.5, 1.0);
+         }},
+        {"Intro", "", 200,
+         [&](const Dumps& at) {
+             const std::string whole = "The path ends where the valley begins.";
+             const std::string early = field(object(at(20), "Line1"), "UiText", "text");
+             const std::string late = field(object(at(200), "Line1"), "UiText", "text");
+             EXPECT_LT(early.size(), whole.size() / 2) << early;
+             EXPECT_EQ(late.substr(0, whole.size()), whole);
+         }},
+        {"Dark", "", 120,
+         [&](const Dumps& at) {
+             // A lamp wavers between its limits.
+             const double a = field(object(at(30), "Lamp0"), "Light", "intensity");
+             const double b = field(object(at(120), "Lamp0"), "Light", "intensity");
+             EXPECT_NE(a, b);
+             for (double v : {a, b}) {
+                 EXPECT_GE(v, 0.6);
+                 EXPECT_LE(v, 1.6);
+             }
+         }},
+        {"Fortaleza", R"({"frame": 3, "axis": {"name": "Horizontal", "value": -1}},
+                         {"frame": 30, "axis": {"name": "Horizontal", "value": 0}})",
+         200,
+         [&](const Dumps& at) {
+             // Stepping aside into the draught lifts the player off the yard, below the walls' top.
+             for (int f : {100, 200}) {
+                 const double y = object(at(f), "Player")["position"][1].get<double>();
+                 EXPECT_GT(y, 1.7 + 1) << f;
+                 EXPECT_LT(y - 1.7, 4) << f;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        std::string events = c.events;
+        events += std::string(events.empty() ? "" : ",") + R"({"frame": )" + std::to_string(c.frames) + R"(, "quit": true})";
+        dir.write("in.json", "{\"events\": [" + events + "]}");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "in.json", "--store", "p.db", "--dump", "d.json",
+                            "--dump-every", "10"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        c.check([&](int frame) {
+            const fs::path f = frame == c.frames ? dir.path() / "d.json" : dir.path() / ("d.json." + std::to_string(frame));
+            return json::parse(readFile(f));
+        });
     }
 }
 

@@ -594,8 +594,8 @@ Level fortaleza() {
     s.add(turret("Tower", v3(3.5f, 4.5f, 4), -90));
     s.templates["Shot"] = shotTemplate("Fortaleza", 2);
     // A draught rising from a grate: standing in it, the player floats up.
-    s.add(zone("Float", v3(-2.8f, 1.5f, 17), v3(2, 3, 2), J::array()));
-    s.add(prop("Grate", v3(-2.8f, 0.02f, 17), "platform", v3(1.6f, 0.04f, 1.6f)));
+    s.add(zone("Float", v3(-2.6f, 0.6f, 0.5f), v3(2, 1.2f, 2), J::array()));
+    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.6f)));
     s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
     Play p;
     p.wait(70);  // the false wall crumbles first
