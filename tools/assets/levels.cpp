@@ -762,7 +762,7 @@ Level complex6() {
     s.floor("Landing", v3(0, 0, 1), 6, 6, Surface::Metal);
     s.floor("Bridge", v3(0, 0, 10), 3, 12, Surface::Wood);
     s.floor("Dock", v3(0, 0, 20), 6, 8, Surface::Metal);
-    s.add(zone("Step", v3(0, 0.5f, 4.5f), v3(3, 1, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Collapse")}})})));
+    s.add(zone("Step", v3(0, 0.5f, 7), v3(3, 1, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Collapse")}})})));
     s.add(inactive(object("Collapse", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Bridge")}})}))));
     // A ledge at the side crumbles two seconds in; the lights come on after one.
     s.floor("Ledge", v3(4.5f, 0, 10), 2, 3, Surface::Stone);
