@@ -17,7 +17,8 @@ bool noHeadlessGl(const Result& r) { return r.err.find("sendero: cannot render h
 
 TEST(Screenshot, AHeadlessRunWritesThePngOfItsLastFrame) {
     TempDir cwd;
-    Result r = sendero({"run", "--headless", "--frames", "2", "--store", "p.db", "--screenshot", "x.png"}, cwd.path());
+    // Past the menu's opening fade from dark.
+    Result r = sendero({"run", "--headless", "--frames", "60", "--store", "p.db", "--screenshot", "x.png"}, cwd.path());
     if (noHeadlessGl(r)) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -30,16 +31,16 @@ TEST(Screenshot, AHeadlessRunWritesThePngOfItsLastFrame) {
     ASSERT_TRUE(px) << "the file decodes";
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 720);
-    // The first built-in scene: the camera's background above, its floor below (rows
-    // written from the top).
+    // The first built-in scene, the menu hall: the camera's background above, its wooden
+    // floor below (rows written from the top).
     auto at = [&](int x, int y) {
         const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    const auto sky = at(5, 200), floor = at(640, 700);
+    const auto sky = at(5, 60), floor = at(640, 700);
     EXPECT_NEAR(sky[0], 26, 2);
     EXPECT_NEAR(sky[2], 31, 2);
-    EXPECT_GT(floor[1], floor[0]) << "greenish floor";
+    EXPECT_GT(floor[0], floor[1]) << "brown floor";
     EXPECT_GT(floor[1], floor[2]);
     stbi_image_free(px);
 }

@@ -198,7 +198,7 @@ TEST(Clips, DecodeOnceAndAreSharedByEveryContentOnTheSameFolder) {
 TEST(Clips, ShippedClipsDecode) {
     const fs::path dir = fs::path(SENDERO_SOURCE_DIR) / "content" / "sounds";
     int n = 0;
-    for (const char* name : {"beep.wav", "step1.wav", "step2.wav", "chime.ogg", "hum.ogg"}) {
+    for (const char* name : {"beep.wav", "step_grass1.wav", "step_wood1.wav", "chime.ogg", "hum.ogg"}) {
         std::string why;
         auto c = host::audio::decodeClip(dir / name, why);
         ASSERT_TRUE(c) << name << ": " << why;

@@ -1,0 +1,328 @@
+// The built-in game from outside: the autoplay script plays the chain from the menu to the
+// outro as a player would, the menu's continue door goes to the saved level, and every
+// class that scene data may name is used by some level.
+#include "app/program.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sendero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kContent = fs::path(SENDERO_SOURCE_DIR) / "content";
+
+std::vector<json> traceOf(const fs::path& file) {
+    std::vector<json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line));
+    return out;
+}
+
+/// The scenes the trace shows becoming active, in order.
+std::vector<std::string> scenesOf(const std::vector<json>& trace) {
+    std::vector<std::string> out;
+    for (const json& e : trace)
+        if (e["type"] == "scene") out.push_back(e["name"]);
+    return out;
+}
+
+int indexOf(const std::string& scene) {
+    const json cat = json::parse(readFile(kContent / "catalogue.json"));
+    for (size_t i = 0; i < cat["scenes"].size(); ++i)
+        if (cat["scenes"][i]["name"] == scene) return int(i);
+    return -1;
+}
+
+// One run of the whole chain serves the checks below; it takes well under a second.
+class Autoplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        result_ = new Result(sendero({"run", "--headless", "--input", (kContent / "autoplay.json").string(), "--trace",
+                                      "t.jsonl", "--store", "p.db", "--dump", "d.json"},
+                                     dir_->path()));
+        trace_ = new std::vector<json>(traceOf(dir_->path() / "t.jsonl"));
+    }
+    static void TearDownTestSuite() {
+        delete trace_;
+        delete result_;
+        delete dir_;
+    }
+    static TempDir* dir_;
+    static Result* result_;
+    static std::vector<json>* trace_;
+};
+TempDir* Autoplay::dir_ = nullptr;
+Result* Autoplay::result_ = nullptr;
+std::vector<json>* Autoplay::trace_ = nullptr;
+
+TEST_F(Autoplay, PlaysTheChainFromTheMenuToTheOutroWithoutARestart) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    EXPECT_EQ(result_->err, "");
+    // The extras first and back, then a new game; every level once, through its exit: a
+    // level that caught the player would show twice.
+    const std::vector<std::string> want = {
+        "Inicio",   "MenuExtras", "Inicio",      "Intro",     "level 2",    "Green1",     "Green2",   "GreenHELL",
+        "GreenHELL2", "GreenHELL3", "GreenHELL4", "Open",      "Waterfalls", "Waterfalls2", "Waterfalls3", "Dark",
+        "Dungeon",  "Fortaleza",  "Bitgun",      "Complex",   "Complex01",  "Complex2",   "Complex3", "Complex4",
+        "Complex5", "Complex6",   "XenoINTRO",   "Xeno1",     "Xeno2",      "Xeno3",      "Xeno4",    "Outro"};
+    EXPECT_EQ(scenesOf(*trace_), want);
+    for (const json& e : *trace_) EXPECT_NE(e["type"], "error") << e.dump();
+}
+
+TEST_F(Autoplay, EveryLevelWithACheckpointSavesItOnArrival) {
+    const std::set<std::string> without = {"Inicio", "MenuExtras", "Intro", "XenoINTRO", "Outro"};
+    std::string scene;
+    std::set<std::string> saved, visited;
+    for (const json& e : *trace_) {
+        if (e["type"] == "scene") visited.insert(scene = e["name"]);
+        if (e["type"] == "log" && e["text"] == "Game saved!") saved.insert(scene);
+    }
+    for (const std::string& s : visited) EXPECT_EQ(saved.count(s), without.count(s) ? 0u : 1u) << s;
+    // The last checkpoint of the run is the last level's, and it is in the store file.
+    const json dump = json::parse(readFile(dir_->path() / "d.json"));
+    EXPECT_EQ(dump["store"]["Level"], indexOf("Xeno4"));
+}
+
+TEST_F(Autoplay, EndsByTheOutroAskingToQuit) {
+    ASSERT_FALSE(trace_->empty());
+    EXPECT_EQ(trace_->back()["type"], "quit");
+    const json dump = json::parse(readFile(dir_->path() / "d.json"));
+    EXPECT_EQ(dump["scene"]["name"], "Outro");
+    EXPECT_EQ(dump["frame"], trace_->back()["frame"]) << "the run ends with the frame that asked to quit";
+}
+
+TEST_F(Autoplay, UsesTheGunsAndTheLocomotionOnTheWay) {
+    // The shots and steps are heard: each kind of sound the run should make, at least once.
+    // A surface's steps pick one of its clips at random, so a kind is the clip's name
+    // without its number.
+    std::set<std::string> kinds;
+    for (const json& e : *trace_) {
+        if (e["type"] != "sound") continue;
+        std::string c = e["clip"];
+        const size_t dot = c.rfind('.');
+        size_t end = dot;
+        while (end > 0 && std::isdigit(static_cast<unsigned char>(c[end - 1]))) --end;
+        kinds.insert(c.substr(0, end) + c.substr(dot));
+    }
+    for (const char* c : {"sounds/shot.wav", "sounds/portal.wav", "sounds/chime.ogg", "sounds/step_wood.wav",
+                          "sounds/step_metal.wav", "sounds/step_concrete.wav", "sounds/step_water.wav",
+                          "sounds/step_grass.wav", "sounds/beep.wav"})
+        EXPECT_EQ(kinds.count(c), 1u) << c;
+}
+
+TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {
+    // A store that holds the level reached; the player walks into the left door.
+    TempDir dir;
+    const int saved = indexOf("Complex3");
+    ASSERT_GT(saved, 0);
+    dir.write("walk.json", R"({"events": [
+        {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, -28, 0]}},
+        {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+        {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 300, "quit": true}]})");
+    Result first = sendero({"run", "--headless", "--scene", "Complex3", "--frames", "3", "--store", "p.db"}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    Result r = sendero({"run", "--headless", "--input", "walk.json", "--store", "p.db", "--trace", "t.jsonl"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = traceOf(dir.path() / "t.jsonl");
+    const std::vector<std::string> want = {"Inicio", "Complex3"};
+    EXPECT_EQ(scenesOf(trace), want);
+    EXPECT_NE(r.out.find("Game loaded!"), std::string::npos) << r.out;
+}
+
+// Off the edge of a level and down: the player is back where the level began, by the
+// fall volume's teleport or by the level starting again.
+TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
+    struct Case {
+        const char* scene;
+        bool restarts;  // the level loads itself again instead of moving the player
+    };
+    const Case cases[] = {{"level 2", false}, {"Green2", true}, {"Complex01", false}, {"Waterfalls2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        // Walk sideways off the start for half a second, then let go.
+        dir.write("off.json", R"({"events": [
+            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
+            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": 60, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+            {"frame": 600, "quit": true}]})");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "off.json", "--store", "p.db", "--trace",
+                            "t.jsonl", "--dump", "d.json", "--dump-every", "90"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto player = [](const json& dump) {
+            for (const json& o : dump["objects"])
+                if (o["path"] == "Player") return o;
+            return json();
+        };
+        EXPECT_LT(player(json::parse(readFile(dir.path() / "d.json.90")))["position"][1].get<double>(), 0)
+            << "falling by then";
+        const auto scenes = scenesOf(traceOf(dir.path() / "t.jsonl"));
+        EXPECT_EQ(scenes, std::vector<std::string>(c.restarts ? 2 : 1, c.scene));
+        const json end = player(json::parse(readFile(dir.path() / "d.json")))["position"];
+        EXPECT_NEAR(end[0].get<double>(), 0, 0.5);
+        EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing on the start";
+        EXPECT_NEAR(end[2].get<double>(), 0, 0.5);
+    }
+}
+
+// Walking straight on without doing what the level asks does not get the player out: the
+// gate and the bubble hold until they are shot.
+TEST(Puzzles, TheWayIsShutUntilItIsOpened) {
+    struct Case {
+        const char* scene;
+        double blockedBefore;  // the player gets no further along +z than this
+    };
+    const Case cases[] = {{"Bitgun", 10.0}, {"Complex5", 8.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        dir.write("walk.json", R"({"events": [
+            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 0, 0]}},
+            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": 400, "quit": true}]})");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "walk.json", "--store", "p.db", "--trace",
+                            "t.jsonl", "--dump", "d.json"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(scenesOf(traceOf(dir.path() / "t.jsonl")), std::vector<std::string>{c.scene});
+        const json dump = json::parse(readFile(dir.path() / "d.json"));
+        double z = 1e9;
+        for (const json& o : dump["objects"])
+            if (o["path"] == "Player") z = o["position"][2].get<double>();
+        EXPECT_LT(z, c.blockedBefore);
+    }
+}
+
+// What a level's presentation and environment do to a player who tries them, read from the
+// dumps of a short run of that level alone.
+TEST(LevelFeatures, DoWhatTheHintsPromise) {
+    using Dumps = std::function<json(int)>;
+    auto object = [](const json& dump, const std::string& path) {
+        for (const json& o : dump["objects"])
+            if (o["path"] == path) return o;
+        return json();
+    };
+    auto field = [](const json& o, const std::string& type, const std::string& name) {
+        for (const json& c : o["components"])
+            if (c["type"] == type) return c["fields"][name];
+        return json();
+    };
+    struct Case {
+        const char* scene;
+        const char* events;  // the input script's events
+        int frames;
+        std::function<void(const Dumps&)> check;
+    };
+    const char* walkOffSideways = R"(
+        {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
+        {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+        {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 60, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}})";
+    const Case cases[] = {
+        {"Waterfalls2", walkOffSideways, 300,
+         [&](const Dumps& at) {
+             // Below the pool's surface the view is murky; back on the start it is clear again.
+             EXPECT_LT(object(at(200), "Player")["position"][1].get<double>(), -2);
+             EXPECT_NEAR(at(200)["fog"]["density"].get<double>(), 0.3, 1e-6);
+             EXPECT_NEAR(object(at(300), "Player")["position"][1].get<double>(), 1.7, 0.1);
+             EXPECT_NEAR(at(300)["fog"]["density"].get<double>(), 0.03, 1e-6);
+         }},
+        {"Waterfalls", "", 300,
+         [&](const Dumps& at) {
+             // The debris bobs and drifts, staying on the water.
+             const json a = object(at(60), "Debris0")["position"], b = object(at(300), "Debris0")["position"];
+             EXPECT_GT(std::abs(a[0].get<double>() - b[0].get<double>()) + std::abs(a[1].get<double>() - b[1].get<double>()), 0.05);
+             EXPECT_NEAR(b[1].get<double>(), 0.5, 1.0);
+         }},
+        {"Intro", "", 200,
+         [&](const Dumps& at) {
+             const std::string whole = "The path ends where the valley begins.";
+             const std::string early = field(object(at(20), "Line1"), "UiText", "text");
+             const std::string late = field(object(at(200), "Line1"), "UiText", "text");
+             EXPECT_LT(early.size(), whole.size() / 2) << early;
+             EXPECT_EQ(late.substr(0, whole.size()), whole);
+         }},
+        {"Dark", "", 120,
+         [&](const Dumps& at) {
+             // A lamp wavers between its limits.
+             const double a = field(object(at(30), "Lamp0"), "Light", "intensity");
+             const double b = field(object(at(120), "Lamp0"), "Light", "intensity");
+             EXPECT_NE(a, b);
+             for (double v : {a, b}) {
+                 EXPECT_GE(v, 0.6);
+                 EXPECT_LE(v, 1.6);
+             }
+         }},
+        {"Fortaleza", R"({"frame": 3, "axis": {"name": "Horizontal", "value": -1}},
+                         {"frame": 30, "axis": {"name": "Horizontal", "value": 0}})",
+         200,
+         [&](const Dumps& at) {
+             // Stepping aside into the draught lifts the player off the yard, below the walls' top.
+             for (int f : {100, 200}) {
+                 const double y = object(at(f), "Player")["position"][1].get<double>();
+                 EXPECT_GT(y, 1.7 + 1) << f;
+                 EXPECT_LT(y - 1.7, 4) << f;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        std::string events = c.events;
+        events += std::string(events.empty() ? "" : ",") + R"({"frame": )" + std::to_string(c.frames) + R"(, "quit": true})";
+        dir.write("in.json", "{\"events\": [" + events + "]}");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "in.json", "--store", "p.db", "--dump", "d.json",
+                            "--dump-every", "10"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        c.check([&](int frame) {
+            const fs::path f = frame == c.frames ? dir.path() / "d.json" : dir.path() / ("d.json." + std::to_string(frame));
+            return json::parse(readFile(f));
+        });
+    }
+}
+
+TEST(Content, EveryClassIsUsedByABuiltInLevel) {
+    TempDir dir;
+    Result r = sendero({"classes", "--json"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> unused;
+    const json listing = json::parse(r.out);
+    for (const json& c : listing["classes"]) unused.insert(c["name"].get<std::string>());
+    ASSERT_FALSE(unused.empty()) << r.out;
+    const std::function<void(const json&)> walk = [&](const json& v) {
+        if (v.is_object()) {
+            if (v.contains("type") && v["type"].is_string()) unused.erase(v["type"].get<std::string>());
+            for (const auto& [k, x] : v.items()) walk(x);
+        } else if (v.is_array()) {
+            for (const auto& x : v) walk(x);
+        }
+    };
+    for (const auto& e : fs::recursive_directory_iterator(kContent))
+        if (e.path().extension() == ".json" && e.path().parent_path().filename() != "models")
+            walk(json::parse(readFile(e.path()), nullptr, true, true));
+    std::string names;
+    for (const std::string& n : unused) names += " " + n;
+    EXPECT_TRUE(unused.empty()) << "classes no built-in level uses:" << names;
+}
+
+}  // namespace
+}  // namespace sendero::testing

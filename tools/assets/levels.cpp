@@ -1,0 +1,945 @@
+// The built-in game's levels: the title menu, the chain from the intro to the outro, and
+// the extras. Each level is built here with its part of the autoplay script, so the
+// script walks the level as it is laid out. scripts/make-assets.sh writes them out.
+#include "levels.h"
+
+#include <cmath>
+
+namespace assets {
+
+namespace {
+
+constexpr float kEye = 1.7f;  // the rig node stands this high above the floor
+
+J settings(J fog = nullptr, J ambient = rgba(0.25f, 0.25f, 0.28f)) {
+    J s = {{"gravity", v3(0, -9.81f, 0)}, {"fixedTimestep", 0.02f}};
+    s["fog"] = fog.is_null() ? J{{"enabled", false}, {"color", rgba(0.5f, 0.5f, 0.55f)}, {"density", 0.02f}} : fog;
+    s["ambient"] = ambient;
+    s["navigation"] = {{"agentRadius", 0.4f}, {"agentHeight", 1.6f}, {"maxClimb", 0.4f}, {"maxSlope", 45}};
+    return s;
+}
+J fog(float r, float g, float b, float density) {
+    return {{"enabled", true}, {"color", rgba(r, g, b)}, {"density", density}};
+}
+
+J prop(const std::string& name, J pos, const std::string& model, J scale = nullptr, J extra = J::array()) {
+    J comps = J::array({comp("MeshRenderer", {{"mesh", "models/" + model + ".gltf"}})});
+    for (auto& e : extra) comps.push_back(e);
+    J o = object(name, pos, comps);
+    if (!scale.is_null()) o["scale"] = scale;
+    return o;
+}
+
+/// A stone wall block of the given size, centred at c.
+J wallBlock(const std::string& name, J c, float sx, float sy, float sz) {
+    J o = prop(name, c, "wall", v3(sx, sy, sz), J::array({comp("BoxCollider")}));
+    return o;
+}
+
+J lamp(const std::string& name, J pos, J color, float intensity, float range) {
+    return object(name, pos, J::array({comp("Light", {{"color", color}, {"intensity", intensity}, {"range", range}})}));
+}
+
+/// A trigger box at c of size s with the given behaviours.
+J zone(const std::string& name, J c, J s, J behaviours, J children = J::array()) {
+    J comps = J::array({comp("BoxCollider", {{"size", s}, {"isTrigger", true}})});
+    for (auto& b : behaviours) comps.push_back(b);
+    return object(name, c, comps, children);
+}
+
+/// Text that prints itself letter by letter once its object is on.
+J typed(J o, float delay, int perMinute = 1500) {
+    o["components"].push_back(comp("TextTypewriterEffect", {{"StartDelay", delay}, {"Speed", perMinute}, {"CursorInterval", 0.4f}}));
+    return o;
+}
+
+/// A light whose intensity wavers between `lo` and `hi`, as a flame or a failing lamp does.
+J flickering(J o, float lo, float hi) {
+    o["components"].push_back(comp("Lightflicker", {{"minFlickerIntensity", lo}, {"maxFlickerIntensity", hi}}));
+    return o;
+}
+
+/// A piece of debris bobbing and drifting on the water; `js` picks the second of the two
+/// floating behaviours, so both are seen.
+J floatingDebris(const std::string& name, J pos, bool js, float scale = 1) {
+    return prop(name, pos, "debris", v3(scale, scale, scale),
+                J::array({comp("SphereCollider", {{"radius", 0.35f * scale}}),
+                          comp("RigidBody", {{"mass", 2}, {"useGravity", false}}),
+                          comp(js ? "floating_object_js" : "FloatingPhysicsCSharp",
+                               {{"verticalDistance", 0.15f}, {"horizontalSpeed", 0.3f}, {"spinSpeed", 0.2f}})}));
+}
+
+/// The camera's look under the water whose surface is `plane`.
+J underwater(const std::string& plane) {
+    return J::array({comp("Underwater", {{"waterPlane", objRef(plane)}, {"fogColor", rgba(0.08f, 0.25f, 0.35f)}, {"density", 0.3f}})});
+}
+
+J inactive(J o) {
+    o["active"] = false;
+    return o;
+}
+
+J textObject(const std::string& name, const std::string& text, int size, bool active, J color = rgba(1, 1, 1)) {
+    J o = object(name, v3(0, 0, 0), J::array({comp("UiText", {{"text", text}, {"fontSize", size}, {"color", color}})}));
+    if (!active) o["active"] = false;
+    return o;
+}
+
+/// A turret template: a shot flying along its forward that restarts `level` when it
+/// touches the player.
+J shotTemplate(const std::string& level, float mass) {
+    J caught = inactive(object("Caught", v3(0, 0, 0),
+                               J::array({comp(level), comp("AudioSource", {{"clip", clip("sounds/hit.wav")}, {"playOnAwake", true}})})));
+    J sting = object("Sting", v3(0, 0, 0),
+                     J::array({comp("SphereCollider", {{"radius", 0.3f}, {"isTrigger", true}}),
+                               comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Shot/Caught")}})}));
+    return {{"name", "Shot"},
+            {"components", J::array({comp("SphereCollider", {{"radius", 0.15f}}),
+                                     comp("RigidBody", {{"mass", mass}, {"useGravity", false}}),
+                                     comp("Bullet", {{"speed", 10}}),
+                                     comp("MeshRenderer", {{"mesh", "models/bullet.gltf"}, {"color", rgba(1, 0.3f, 0.2f)}}),
+                                     comp("AudioSource", {{"clip", clip("sounds/turret_shot.wav")}, {"playOnAwake", true}})})},
+            {"children", J::array({sting, caught})}};
+}
+
+J turret(const std::string& name, J pos, float yaw) {
+    J o = prop(name, pos, "turret", nullptr,
+               J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Shot")}}), comp("BoxCollider", {{"size", v3(0.9f, 1, 0.9f)}})}));
+    o["rotation"] = v3(0, yaw, 0);
+    return o;
+}
+
+/// A drone flying straight at the player; shot, it is gone; reaching the player, the
+/// level starts again.
+J drone(const std::string& level, const std::string& name, J pos) {
+    J caught = inactive(object("Caught", v3(0, 0, 0),
+                               J::array({comp(level), comp("AudioSource", {{"clip", clip("sounds/hit.wav")}, {"playOnAwake", true}})})));
+    J bite = object("Bite", v3(0, 0, 0),
+                    J::array({comp("SphereCollider", {{"radius", 1.2f}, {"isTrigger", true}}),
+                              comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name + "/Caught")}})}));
+    J o = prop(name, pos, "drone", nullptr,
+               J::array({comp("EnemyMove", {{"Player", objRef("Player")}, {"MoveSpeed", 3}, {"MinDist", 0}, {"MaxDist", 1}}),
+                         comp("SphereCollider", {{"radius", 0.7f}, {"isTrigger", true}}),
+                         comp("RigidBody", {{"isKinematic", true}, {"useGravity", false}}),
+                         comp("DestroyOnTagRuido", {{"objectToDestroy", objRef(name)}}),
+                         comp("AudioSource", {{"clip", clip("sounds/buzz.wav")}, {"loop", true}, {"playOnAwake", true},
+                                              {"volume", 0.4f}})}));
+    o["children"] = J::array({bite, caught});
+    o["tag"] = "Enemigo";
+    return o;
+}
+
+/// For the levels of a device many players lack (the remote, the gamepad): the hand
+/// controller's blink gets them through too.
+J blinkFallback() { return J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 6}})}); }
+
+// ---------------------------------------------------------------------------
+// The levels
+
+Level inicio(int visit) {
+    Scene s("Inicio");
+    s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.33f));
+    s.sun();
+    s.music("sounds/music_menu.ogg");
+    s.floor("Hall", v3(0, 0, 4), 16, 14, Surface::Wood);
+    s.add(wallBlock("BackWall", v3(0, 2, 11.5f), 16, 4, 1));
+    s.add(wallBlock("LeftWall", v3(-8.5f, 2, 4), 1, 4, 14));
+    s.add(wallBlock("RightWall", v3(8.5f, 2, 4), 1, 4, 14));
+    s.add(textObject("Title", "SENDERO", 56, true, rgba(1, 0.85f, 0.4f)));
+    s.hint("Hint", "Walk into a door: ahead NEW GAME, left CONTINUE, right EXTRAS", 22);
+    s.hint("HowTo", "Hold the grip (G or the right mouse button) to walk where your hand points. Stick left or right (arrows): turn", 18);
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})).steps("grass"));
+    s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame", rgba(0.6f, 1, 0.6f));
+    s.exitPortal(v3(-5, 0, 10), 0, "Loadgame2", "Continue", rgba(0.7f, 0.8f, 1));
+    s.exitPortal(v3(5, 0, 10), 0, "MenuExtras", "Extras", rgba(1, 0.85f, 0.5f));
+    s.add(prop("NewGameSign", v3(0, 3.6f, 10), "platform", v3(2.2f, 0.3f, 0.1f)));
+    // The headset's picture: a little sharper than the runtime's default, and 72 Hz on a
+    // Go; later scenes keep what the menu set.
+    s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale", {{"m_RenderScale", 1.2f}}), comp("SeventyTwo")})));
+    // The menu's buttons: continue, and a new game that darkens the view, loads the intro
+    // behind it and lets the intro's own fade bring the picture back.
+    s.add(object("Fader", v3(0, 0, 0),
+                 J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
+                           comp("LoadOperations", {{"myImage", objRef("Fader", "UiImage")}, {"UseAsync", true},
+                                                   {"LevelToLoad", 1}, {"fadeSpeed", 4}}),
+                           comp("UiButton", {{"onClick", J::array({{{"object", "Fader"},
+                                                                    {"component", "LoadOperations"},
+                                                                    {"method", "FadeOut"},
+                                                                    {"args", J::array()}}})}})})));
+    s.add(object("Menu", v3(0, 0, 0),
+                 J::array({comp("Loadgame"),
+                           comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},
+                                                                    {"component", "Loadgame"},
+                                                                    {"method", "LoadGame"},
+                                                                    {"args", J::array()}}})}})})));
+    Play p;
+    if (visit == 0) {
+        // First a look at the extras: a snap turn right, then a walk to its door.
+        p.aim(0);
+        p.snapTurn(true);
+        p.aim(-45 + std::atan2(5.0f, 9.3f) * 57.2958f);
+        p.walk(walkFrames(10.6f) + 20);
+    } else {
+        p.aim(0);
+        p.walk(walkFrames(9.3f) + 20);
+    }
+    return {s, p};
+}
+
+Level menuExtras() {
+    Scene s("MenuExtras");
+    s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.35f));
+    s.sun(60, 20, 0.8f);
+    s.music("sounds/music_menu.ogg", 0.25f);
+    s.floor("Gallery", v3(0, 0, 6), 10, 16, Surface::Stone);
+    s.add(textObject("Title", "EXTRAS: the creatures and machines of Sendero", 26, true));
+    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go. "
+                   "Read the exhibits; the door at the end leads back to the menu", 18);
+    s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale"), comp("Setentaydos")})));
+    const char* exhibits[][3] = {{"Crawler", "enemy", "A crawler hunts you over the ground. Shoot it, or outrun it"},
+                                 {"Drone", "drone", "A drone flies straight at you. One shot brings it down"},
+                                 {"Turret", "turret", "A turret fires every two seconds. Time your crossing"},
+                                 {"Blaster", "gun", "Your blaster: pull the index trigger to shoot"}};
+    for (int i = 0; i < 4; ++i) {
+        const float z = 2.5f + 3.0f * float(i), x = i % 2 ? 3.0f : -3.0f;
+        const std::string n = exhibits[i][0];
+        s.add(prop(n + "Pedestal", v3(x, 0.5f, z), "pillar", v3(1, 1, 1), J::array({comp("CapsuleCollider", {{"radius", 0.4f}, {"height", 1}})})));
+        J shown = prop(n, v3(x, 1.8f, z), exhibits[i][1], std::string(exhibits[i][1]) == "gun" ? v3(4, 4, 4) : nullptr);
+        shown["rotation"] = v3(0, x < 0 ? 90.0f : -90.0f, 0);
+        s.add(shown);
+        // The text shows while the player stands in front of the exhibit.
+        s.add(zone(n + "Zone", v3(0, 1, z), v3(4, 2, 2.6f), J::array({comp("ActiveOnTag", {{"objectToActivate", objRef(n + "Zone/About")}})}),
+                   J::array({textObject("About", exhibits[i][2], 20, false, rgba(0.7f, 0.9f, 1))})));
+    }
+    // A spotlight that follows whatever stands on the stage.
+    s.add(zone("Stage", v3(0, 1, 13), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Stage/Spot")}})}),
+               J::array({inactive(lamp("Spot", v3(0, 3, 0), rgba(1, 0.9f, 0.6f), 3, 6))})));
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusDragMovement", {{"DragVisual", objRef("Grab")}, {"multipler", 4}})})));
+    s.add(inactive(prop("Grab", v3(0, 0, 0), "marker", v3(0.3f, 0.3f, 0.3f))));
+    s.exitPortal(v3(0, 0, 14), 0, "Inicio", "Back");
+    Play p;
+    for (int i = 0; i < 5; ++i) p.pull();
+    return {s, p};
+}
+
+Level intro() {
+    Scene s("Intro");
+    s.settings = settings(fog(0.05f, 0.05f, 0.08f, 0.03f), rgba(0.15f, 0.15f, 0.2f));
+    s.sun(10, 0, 0.4f);
+    s.music("sounds/wind.ogg", 0.5f);
+    s.floor("Cliff", v3(0, 0, 0), 6, 6, Surface::Stone);
+    s.add(prop("Far", v3(0, -2, 40), "tree", v3(3, 3, 3)));
+    s.add(typed(textObject("Line1", "The path ends where the valley begins.", 26, true), 0.3f));
+    s.add(typed(textObject("Line2", "Beyond it: forests, waterfalls, a fortress, and stranger places.", 22, false), 0, 2400));
+    s.add(typed(textObject("Line3", "Walk on. Do not let them catch you.", 22, false, rgba(1, 0.6f, 0.5f)), 0));
+    // The cliff's wind blows on into the first level for a few seconds.
+    J& wind = s.root("Music");
+    wind["name"] = "Wind";
+    wind["components"].push_back(comp("KeepOnLoad"));
+    wind["components"].push_back(comp("DestroyTimer", {{"timer", 7}}));
+    s.add(object("Reveal", v3(0, 0, 0),
+                 J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
+                           comp("ActivatorObject", {{"objectToActivate", objRef("Line3")}})})));
+    s.add(object("Countdown", v3(0, 0, 0), J::array({comp("SceneonTimer", {{"timer", 4.0f}})})));
+    s.player(v3(0, kEye, 0), RigOptions().with("None"));
+    Play p;  // the player reads; the timer moves on
+    p.wait(300);
+    return {s, p};
+}
+
+Level level2() {
+    Scene s("level 2");
+    s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
+    s.floor("Boards", v3(0, 0, 3.5f), 3, 9, Surface::Wood);
+    s.floor("Meadow", v3(0, 0, 13), 8, 10, Surface::Grass);
+    s.add(zone("CreakyPlank", v3(0, 0.5f, 5), v3(3, 1, 1),
+               J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
+    s.add(prop("Ramp", v3(2.5f, 0.3f, 13), "ramp", v3(2, 0.6f, 3), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 4.5f : -4.5f, 0, 9.0f + 2.5f * float(i)), "tree"));
+    s.standardRig(RigOptions(), v3(-1.2f, 0, 2), -12, v3(0, 0, 17), 0, "Green1");
+    return {s, walkOn(16.4f)};
+}
+
+Level green1() {
+    Scene s("Green1");
+    s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right (the right arrow) to snap-turn 45 degrees");
+    s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
+    s.add(object("Hints", v3(0, 0, 0),
+                 J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
+                           comp("DeactivatorObject", {{"objectToActivate", objRef("Hint")}})})));
+    s.floor("PathA", v3(0, 0, 5), 4, 12, Surface::Grass);
+    s.floor("PathB", v3(8, 0, 11), 14, 4, Surface::Grass);
+    for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(-3.5f + (i % 2) * 11, 0, 1.0f + 3.0f * float(i / 2) * 1.3f), "tree"));
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})));
+    s.checkpoint(v3(1.3f, 0, 2));
+    s.abyss(-12);
+    // The way on: a volume that takes the player to the next glade.
+    J gate = prop("Gate", v3(14, 0, 11), "portal", nullptr,
+                  J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
+                            comp("Green2Collider")}));
+    gate["rotation"] = v3(0, 90, 0);
+    s.add(gate);
+    Play p;
+    p.aim(0);
+    p.walk(walkFrames(11.0f));
+    p.wait(5);
+    p.snapTurn(true);
+    p.snapTurn(true);
+    p.walk(walkFrames(14) + 20);
+    return {s, p};
+}
+
+Level green2() {
+    Scene s("Green2");
+    s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
+              "Throw a seed: hold A (F), swing your hand forward (3, then W) and let go. Press A again to go where it landed");
+    s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
+    s.floor("Island1", v3(0, 0, 16.5f), 6, 19, Surface::Grass);
+    J river = prop("River", v3(0, -3, 12), "water", v3(4, 1, 5));
+    s.add(river);
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusThrowTeleporter",
+                                                                {{"TeleportButton", "One"}, {"CancelButton", "Two"},
+                                                                 {"TeleportThrower", tmpl("Seed")}})})));
+    s.templates["Seed"] = {{"name", "Seed"},
+                           {"components", J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("RigidBody", {{"mass", 1}}),
+                                                    comp("TeleportThrower", {{"addedThrowForce", 1.5f}}),
+                                                    comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.9f, 1, 0.5f)}})})}};
+    s.templates["Seed"]["scale"] = v3(0.12f, 0.12f, 0.12f);
+    s.checkpoint(v3(1.5f, 0, -1.5f));
+    // Falling into the river starts the glade again.
+    s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
+               J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
+    s.exitPortal(v3(0, 0, 25), 0, "GreenHELL");
+    Play p;
+    p.throwSeed();
+    p.aim(0);
+    p.walk(walkFrames(18) + 20);  // from wherever the seed came to rest
+    return {s, p};
+}
+
+Level greenHell() {
+    Scene s("GreenHELL");
+    s.settings = settings(fog(0.35f, 0.08f, 0.05f, 0.03f), rgba(0.35f, 0.2f, 0.18f));
+    s.sun(30, 10, 0.7f);
+    s.music("sounds/music_dark.ogg");
+    s.hint("Hint", "They are coming. Run for the door!", 24);
+    s.floor("Trail", v3(0, 0, 8), 8, 40, Surface::Grass, true);
+    s.add(object("Tint", v3(0, 0, 0), J::array({comp("UiImage", {{"color", rgba(0.6f, 0, 0, 0.12f)}})})));
+    s.add(s.crawler("Crawler1", v3(-2, 0, -9), true));
+    s.add(s.crawler("Crawler2", v3(2, 0, -10), true));
+    // Boulders drop behind the player and their noise stops the crawlers.
+    J boulders = object("Boulders", v3(0, 0, 0), J::array());
+    for (int i = 0; i < 2; ++i) {
+        J b = prop("Boulder" + std::to_string(i), v3(i ? 1.8f : -1.8f, 4, i ? -6.3f : -5.2f), "debris", v3(4, 4, 4),
+                   J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
+        b["tag"] = "ruido";
+        boulders["children"].push_back(b);
+    }
+    s.add(inactive(boulders));
+    s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Boulders")}})})));
+    for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 5.0f : -5.0f, 0, 2.0f + 4.0f * float(i)), "tree"));
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 22), 0, "GreenHELL2");
+    return {s, walkOn(21.4f)};
+}
+
+Level greenHell2() {
+    Scene s("GreenHELL2");
+    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release)");
+    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass, true);
+    s.floor("Middle", v3(0, 0, 11.7f), 8, 8, Surface::Grass, true);
+    s.floor("Far", v3(0, 0, 23.4f), 6, 7, Surface::Grass, true);
+    s.add(prop("Hive", v3(-3.3f, 0.5f, 15), "turret", v3(1.2f, 1.2f, 1.2f),
+               J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})})));
+    J c = s.crawler("Crawler", v3(0, 0, 0));
+    c.erase("position");
+    s.templates["Crawler"] = c;
+    s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "NavMesh"}}));
+    s.checkpoint(v3(1.5f, 0, -1.5f));
+    s.abyss(-10);
+    s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL3");
+    return {s, hops(2, -45, 4, 2.5f, 25)};
+}
+
+Level greenHell3() {
+    Scene s("GreenHELL3");
+    s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip (G) and point up to rise, ahead to fly on");
+    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass);
+    s.floor("High", v3(0, 4, 20), 6, 6, Surface::Stone);
+    for (int i = 0; i < 3; ++i)
+        s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
+    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 4, 21.5f), 0, "GreenHELL4");
+    Play p;
+    p.aim(0, -35);
+    p.walk(walkFrames(12));
+    p.aim(0, 0);
+    p.walk(walkFrames(12.5f) + 20);
+    return {s, p};
+}
+
+Level greenHell4() {
+    Scene s("GreenHELL4");
+    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
+    s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
+    s.floor("Bend", v3(8, 0, 12), 12, 4, Surface::Stone);
+    s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
+    s.add(turret("Turret", v3(-2.5f, 1.3f, 6), 90));
+    s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
+    s.player(v3(0, kEye, 0),
+             RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "SlowStick"}, {"slowRotateSpeed", 3}})})));
+    s.checkpoint(v3(1.5f, 0, 1));
+    s.abyss(-12);
+    s.exitPortal(v3(13.5f, 0, 12), 90, "Open");
+    Play p;
+    p.aim(0);
+    p.walk(walkFrames(12));
+    p.axis2("RTouch", "PrimaryThumbstick", 1, 0);
+    p.wait(30);
+    p.axis2("RTouch", "PrimaryThumbstick", 0, 0);
+    p.wait(2);
+    p.walk(walkFrames(13) + 20);
+    return {s, p};
+}
+
+Level open() {
+    Scene s("Open");
+    s.opening(settings(fog(0.6f, 0.65f, 0.7f, 0.01f), rgba(0.3f, 0.32f, 0.34f)), {45, 20}, "sounds/wind.ogg", 0.5f,
+              "Thrusters: hold the grip (G) to push along your hand, let go to coast over the chasm; "
+              "the index trigger (T or the left button) brakes");
+    s.floor("Clearing", v3(0, 0, 0), 8, 8, Surface::Grass);
+    s.floor("FarSide", v3(0, 0, 22), 8, 8, Surface::Grass);
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 24.5f), "tree"));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
+                  v3(1.5f, 0, 1.5f), -12, v3(0, 0, 23), 0, "Waterfalls");
+    Play p;
+    p.aim(0, -4);
+    p.wait(1);
+    p.button("RTouch", "PrimaryHandTrigger", true);
+    p.wait(144);
+    p.button("RTouch", "PrimaryHandTrigger", false);
+    p.wait(180);
+    return {s, p};
+}
+
+Level waterfalls() {
+    Scene s("Waterfalls");
+    s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (R on the keyboard) to blink ahead where your hand points");
+    s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
+    for (int i = 0; i < 5; ++i)
+        s.add(floatingDebris("Debris" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 4.0f + 5.0f * float(i)), i % 2 == 1));
+    s.add(wallBlock("Falls", v3(0, 4, 30), 10, 8, 1));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water").onHead(underwater("Shallows/Surface")),
+                  v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
+    Play p;
+    p.aim(0);
+    for (int i = 0; i < 3; ++i) {
+        p.press("RTouch", "Two", 2);
+        p.wait(45);
+    }
+    p.walk(walkFrames(2) + 20);
+    return {s, p};
+}
+
+Level waterfalls2() {
+    Scene s("Waterfalls2");
+    s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B (R) to aim a blink, release to go: hop from stone to stone");
+    s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
+    for (int i = 0; i < 3; ++i)
+        s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
+    s.add(prop("Pool", v3(0, -2, 10), "water", v3(2, 1, 3)));
+    s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
+    s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
+    // The cave's roar starts as the player comes near the last stone.
+    s.add(zone("Cave", v3(0, 1, 20.7f), v3(5, 4, 5),
+               J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
+                         comp("TriggerSoundLoop")})));
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
+                                                                       {"BlinkMode", "HoldRelease"},
+                                                                       {"blinkPoint", objRef("BlinkMarker")}})}))
+                                          .onHead(underwater("Pool")));
+    s.add(inactive(prop("BlinkMarker", v3(0, 0, 0), "marker")));
+    s.checkpoint(v3(1.5f, 0, 1));
+    s.abyss(-10);
+    s.exitPortal(v3(0, 0, 22.3f), 0, "Waterfalls3");
+    Play p;
+    p.aim(0);
+    for (int i = 0; i < 2; ++i) {
+        p.button("RTouch", "Two", true);
+        p.wait(30);  // the marker closes in on the aim
+        p.button("RTouch", "Two", false);
+        p.wait(45);
+    }
+    p.walk(walkFrames(1.6f) + 20);
+    return {s, p};
+}
+
+Level waterfalls3() {
+    Scene s("Waterfalls3");
+    s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Step on the plate: the bucket fills the sluice and the bridge swings out");
+    s.floor("Bank", v3(0, 0, 2), 6, 8, Surface::Grass);
+    s.floor("FarBank", v3(0, 0, 18), 6, 8, Surface::Grass);
+    s.add(prop("Stream", v3(0, -3, 10), "water", v3(2, 1, 1)));
+    // The bridge waits at the side; water poured on it starts its swing into place.
+    J bridge = prop("Bridge", v3(-8, -0.25f, 10), "tile_wood", v3(3, 0.5f, 9.2f),
+                    J::array({comp("BoxCollider"),
+                              comp("BoxCollider", {{"center", v3(0, 2, 0)}, {"size", v3(1, 4, 1)}, {"isTrigger", true}}),
+                              comp("WaterLV6"),
+                              comp("AnimationPlayer", {{"clip", J::array({{{"time", 0}, {"position", v3(-8, -0.25f, 10)}},
+                                                                          {{"time", 1.5f}, {"position", v3(0, -0.25f, 10)}}})}})}));
+    bridge["tag"] = "madera";
+    s.add(bridge);
+    J bucket = prop("Bucket", v3(-8, 3, 10), "crate", v3(0.5f, 0.5f, 0.5f),
+                    J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 2}})}));
+    bucket["tag"] = "Water";
+    s.add(inactive(bucket));
+    s.add(zone("Plate", v3(0, 0.2f, 3), v3(4, 0.6f, 1.5f),
+               J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Bucket")}}), comp("AudioSource"),
+                         comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+    s.add(prop("PlateTop", v3(0, 0.02f, 3), "platform", v3(2, 0.04f, 1.2f)));
+    s.add(floatingDebris("Flotsam", v3(1, -2.8f, 10), true));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
+    Play p;
+    p.aim(0);
+    p.walk(walkFrames(5.3f));
+    p.wait(170);
+    p.walk(walkFrames(14.4f) + 20);
+    return {s, p};
+}
+
+Level dark() {
+    Scene s("Dark");
+    s.settings = settings(fog(0.02f, 0.02f, 0.03f, 0.08f), rgba(0.05f, 0.05f, 0.07f));
+    s.music("sounds/cave.ogg", 0.6f);
+    s.hint("Hint", "Hold the pointer button (the left mouse button) to walk where you look", 22);
+    s.floor("Tunnel", v3(0, 0, 7), 4, 18, Surface::Stone);
+    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
+    s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
+    for (int i = 0; i < 4; ++i)
+        s.add(flickering(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5),
+                         i == 2 ? 0.0f : 0.6f, 1.6f));
+    // A lamp that lights while anything stands under it.
+    s.add(zone("Sensor", v3(0, 1, 8), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor/Glow")}})}),
+               J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
+    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement")})), v3(1.2f, 0, 1), -12, v3(0, 0, 15), 0, "Dungeon");
+    Play p;
+    p.pointer(0, true);
+    p.wait(int((14.4f + 1.5f) / 5 * 72) + 30);
+    p.pointer(0, false);
+    return {s, p};
+}
+
+Level dungeon() {
+    Scene s("Dungeon");
+    s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
+    s.music("sounds/cave.ogg", 0.6f);
+    s.hint("Hint", "Keyboard: W/S or the arrows to walk, A/D to step aside, Q/E to turn", 22);
+    s.floor("Corridor", v3(0, 0, 4), 4, 20, Surface::Stone, true);
+    s.floor("Crypt", v3(7, 0, 12), 10, 4, Surface::Stone, true);
+    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
+    s.add(s.crawler("Ghoul", v3(0, 0, -5)));
+    // The bell rings when a crawler reaches it; a torch goes out as one passes.
+    s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
+               J::array({inactive(object("Alarm", v3(0, 0, 0),
+                                         J::array({comp("AudioSource", {{"clip", clip("sounds/beep.wav")}, {"loop", true},
+                                                                        {"playOnAwake", true}})})))})));
+    s.add(zone("Draught", v3(0, 1, 1), v3(4, 2, 1), J::array({comp("DeactiveOnTagEnemigo", {{"objectToActivate", objRef("Torch0")}})})));
+    s.add(flickering(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
+    s.add(inactive(flickering(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f)));
+    s.add(object("Torches", v3(0, 0, 0), J::array({comp("ActivatorObject6secLOOP", {{"objectToActivate", objRef("Torch1")}})})));
+    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(11.5f, 0, 12), 90, "Fortaleza");
+    Play p;
+    p.legacyAxis("Vertical", 1);
+    p.wait(int(12.0f / 6 * 72));
+    p.legacyAxis("Vertical", 0);
+    p.key("e", true);
+    p.wait(1);
+    p.key("e", false);
+    p.wait(2);
+    p.key("e", true);
+    p.wait(1);
+    p.key("e", false);
+    p.wait(3);
+    p.legacyAxis("Vertical", 1);
+    p.wait(int(11.0f / 6 * 72) + 20);
+    p.legacyAxis("Vertical", 0);
+    return {s, p};
+}
+
+Level fortaleza() {
+    Scene s("Fortaleza");
+    s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg",
+              "On foot: W or the up arrow walks, A/D step aside, space jumps; the draught by the wall lifts you. "
+              "Step on the plate to shut off the flames at the gate");
+    s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
+    s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
+    s.add(wallBlock("WallR", v3(4.5f, 2, 10), 1, 4, 26));
+    s.add(wallBlock("GateL", v3(-2.75f, 2, 14), 2.5f, 4, 1));
+    s.add(wallBlock("GateR", v3(2.75f, 2, 14), 2.5f, 4, 1));
+    // A false wall that crumbles a second into the visit, and stays gone.
+    s.add(wallBlock("FalseWall", v3(0, 1, 6), 3, 2, 0.4f));
+    s.add(object("Crumble", v3(0, 0, 0), J::array({comp("DcObject1secLOOP", {{"objectToActivate", objRef("FalseWall")}})})));
+    J jet = prop("Jet", v3(-1.3f, 1.2f, 13.2f), "turret", v3(0.5f, 0.5f, 0.5f),
+                 J::array({comp("BoxCollider"), comp("disparador2", {{"projectile", tmpl("Flame")}, {"speed", 8}})}));
+    jet["rotation"] = v3(0, 90, 0);
+    s.add(jet);
+    s.templates["Flame"] = {
+        {"name", "Flame"},
+        {"components", J::array({comp("SphereCollider", {{"radius", 0.12f}, {"isTrigger", true}}),
+                                 comp("RigidBody", {{"useGravity", false}, {"mass", 0.1f}}),
+                                 comp("DestroyTimer", {{"timer", 0.35f}}),
+                                 comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(1, 0.5f, 0.1f, 0.8f)}}),
+                                 comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Flame/Caught")}})})},
+        {"children", J::array({inactive(object("Caught", v3(0, 0, 0), J::array({comp("Fortaleza")})))})}};
+    s.add(zone("Plate", v3(0, 0.2f, 10), v3(4, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet")}})})));
+    s.add(prop("PlateTop", v3(0, 0.02f, 10), "platform", v3(2, 0.04f, 1.2f)));
+    s.add(turret("Tower", v3(3.5f, 4.5f, 4), -90));
+    s.templates["Shot"] = shotTemplate("Fortaleza", 2);
+    // A draught rising from a grate: standing in it, the player floats up.
+    s.add(zone("Float", v3(-2.6f, 0.6f, 0.5f), v3(2, 1.2f, 2), J::array()));
+    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.6f)));
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
+    Play p;
+    p.wait(70);  // the false wall crumbles first
+    p.legacyAxis("Vertical", 1);
+    p.wait(int(20.4f / 7.2f * 72) + 30);
+    p.legacyAxis("Vertical", 0);
+    return {s, p};
+}
+
+Level bitgun() {
+    Scene s("Bitgun");
+    s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.32f));
+    s.sun(50, 20);
+    s.music("sounds/music_level.ogg");
+    s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate", 22);
+    s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
+    s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
+    s.add(wallBlock("WallR", v3(3.5f, 1.5f, 8), 1, 3, 20));
+    s.add(wallBlock("Gate", v3(0, 1.5f, 10), 6, 3, 0.5f));
+    s.add(zone("Lock", v3(0.25f, 1.3f, 9.5f), v3(1.2f, 1.2f, 0.4f),
+               J::array({comp("DeactiveOnTagruido", {{"objectToActivate", objRef("Gate")}}), comp("AudioSource"),
+                         comp("TriggerSoundtag", {{"Sound", clip("sounds/beep.wav")}})}),
+               J::array({prop("Target", v3(0, 0, 0), "platform", v3(0.8f, 0.8f, 0.1f))})));
+    // A bonus: a hit on the high target lights the range.
+    s.add(zone("HighTarget", v3(-2, 2.6f, 9.5f), v3(0.8f, 0.8f, 0.4f),
+               J::array({comp("ActiveOnTagruido", {{"objectToActivate", objRef("RangeLights")}})}),
+               J::array({prop("Target", v3(0, 0, 0), "platform", v3(0.6f, 0.6f, 0.1f))})));
+    s.add(inactive(lamp("RangeLights", v3(0, 2.8f, 14), rgba(0.6f, 1, 0.7f), 2, 10)));
+    for (int i = 0; i < 3; ++i)
+        s.add(prop("Crate" + std::to_string(i), v3(i == 1 ? -2.2f : 2.2f, 0.4f + (i == 2 ? 0.8f : 0.0f), 13), "crate", v3(0.8f, 0.8f, 0.8f),
+                   J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 3}})})));
+    s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("ActivarBullet", {{"objectToActivate", objRef("Player/TrackingSpace/RightHandAnchor/Flash")}}),
+                                                 comp("DeactivBullet", {{"objectToActivate", objRef("ShootHint")}})})).armed("Dispara"));
+    // A flashlight on the gun, lit by the first pull of the trigger.
+    s.root("Player")["children"][0]["children"][2]["children"].push_back(
+        inactive(lamp("Flash", v3(0, 0.1f, 0.3f), rgba(1, 1, 0.9f), 1.5f, 8)));
+    s.checkpoint(v3(-1.8f, 0, 1));
+    s.abyss(-12);
+    s.exitPortal(v3(0, 0, 17), 0, "Complex");
+    Play p;
+    p.aim(0);
+    p.wait(3);
+    p.shoot();
+    p.wait(30);
+    p.walk(walkFrames(16.4f) + 20);
+    return {s, p};
+}
+
+Level complex() {
+    Scene s("Complex");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you");
+    s.floor("Hangar", v3(0, 0, 9), 8, 22, Surface::Metal, true);
+    s.add(s.crawler("Crawler1", v3(0, 0, 13)));
+    s.add(s.crawler("Crawler2", v3(0.6f, 0, 16)));
+    for (int i = 0; i < 4; ++i) s.add(prop("Pillar" + std::to_string(i), v3(i % 2 ? 3 : -3, 1.5f, 4.0f + 4.0f * float(i)), "pillar",
+                                           v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 19.5f), 0, "Complex01");
+    Play p;
+    p.aim(0, 2);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    p.aim(0);
+    p.walk(walkFrames(19) + 20);
+    return {s, p};
+}
+
+Level complex01() {
+    Scene s("Complex01");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F) only takes you onto metal pads");
+    s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
+    s.floor("Decoy", v3(5, 0, 11.7f), 3, 3, Surface::Stone);
+    s.floor("Pad1", v3(0, 0, 11.7f), 5, 5, Surface::Metal);
+    s.floor("Pad2", v3(0, 0, 23.4f), 6, 7, Surface::Metal);
+    s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "Tag"}, {"theTag", "metal"}}));
+    s.checkpoint(v3(1.5f, 0, -1.5f));
+    s.abyss(-10);
+    s.exitPortal(v3(0, 0, 25.8f), 0, "Complex2");
+    return {s, hops(2, -45, 6, 2.5f)};
+}
+
+Level complex2() {
+    Scene s("Complex2");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -30, 0.7f}, "sounds/hum.ogg", 0.5f, "A straight beam this time: hold A (F), point at a pad more than 4 m away, release");
+    s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
+    s.floor("Pad1", v3(0, 0, 10.4f), 5, 5, Surface::Metal);
+    s.floor("Pad2", v3(0, 0, 20.8f), 6, 7, Surface::Metal);
+    s.player(v3(0, kEye, 0), teleporting({{"useArcTeleporter", false}, {"TeleportMode", "TaggedPoint"}, {"theTag", "metal"}, {"TeleMaxDistance", 40}}));
+    s.checkpoint(v3(1.5f, 0, -1.5f));
+    s.abyss(-10);
+    s.exitPortal(v3(0, 0, 23), 0, "Complex3");
+    // Down onto the pad ahead: 1.3 m below the hand, 10 m on.
+    return {s, hops(2, 7.4f, 4, 2)};
+}
+
+Level complex3() {
+    Scene s("Complex3");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
+    s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
+    s.floor("Bend", v3(6, 0, 9), 10, 4, Surface::Metal);
+    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(10.5f, 0, 9), 90, "Complex4");
+    Play p;
+    p.button("Remote", "Up", true);
+    p.wait(int(9.0f / 6 * 72));
+    p.button("Remote", "Up", false);
+    p.press("Remote", "Right", 1);
+    p.wait(2);
+    p.press("Remote", "Right", 1);
+    p.wait(3);
+    p.button("Remote", "Up", true);
+    p.wait(int(10.0f / 6 * 72) + 20);
+    p.button("Remote", "Up", false);
+    return {s, p};
+}
+
+Level complex4() {
+    Scene s("Complex4");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
+    s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
+    s.floor("Bend", v3(-6, 0, 9), 10, 4, Surface::Metal);
+    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(-10.5f, 0, 9), -90, "Complex5");
+    Play p;
+    p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
+    p.wait(int(9.0f / 6 * 72));
+    p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
+    p.press("Gamepad", "PrimaryShoulder", 1);
+    p.wait(2);
+    p.press("Gamepad", "PrimaryShoulder", 1);
+    p.wait(3);
+    p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
+    p.wait(int(10.0f / 6 * 72) + 20);
+    p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
+    return {s, p};
+}
+
+Level complex5() {
+    Scene s("Complex5");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (left mouse button or Ctrl) pops the bubble blocking the way");
+    s.floor("Lab", v3(0, 0, 7), 4, 18, Surface::Metal);
+    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
+    s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
+    J bubble = object("Bubble", v3(0, 1.3f, 8),
+                      J::array({comp("SphereCollider", {{"radius", 1.9f}}),
+                                comp("BoxCollider", {{"size", v3(4, 4, 4.6f)}, {"isTrigger", true}}), comp("DispESKE2"),
+                                comp("DeactiveOnTagruido", {{"objectToActivate", objRef("Bubble/Skin")}})}),
+                      J::array({object("Skin", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.4f, 0.9f, 1, 0.35f)}})}))}));
+    bubble["children"][0]["scale"] = v3(3.8f, 3.8f, 3.8f);
+    s.add(bubble);
+    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(0, 0, 15), 0, "Complex6");
+    Play p;
+    p.aim(0);
+    p.wait(2);
+    p.legacyButton("Fire1", true);
+    p.wait(2);
+    p.legacyButton("Fire1", false);
+    p.wait(20);
+    p.walk(walkFrames(14.4f) + 20);
+    return {s, p};
+}
+
+Level complex6() {
+    Scene s("Complex6");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 40, 0.7f}, "sounds/music_level.ogg",
+              "Rubber band: hold the grip (G) and reach ahead (3, then W): the band pulls you after your hand. "
+              "The bridge will not hold for long. Touch the crystal to drop the barrier");
+    s.floor("Landing", v3(0, 0, 1), 6, 6, Surface::Metal);
+    s.floor("Bridge", v3(0, 0, 10), 3, 12, Surface::Wood);
+    s.floor("Dock", v3(0, 0, 20), 6, 8, Surface::Metal);
+    s.add(zone("Step", v3(0, 0.5f, 7), v3(3, 1, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Collapse")}})})));
+    s.add(inactive(object("Collapse", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Bridge")}})}))));
+    // A ledge at the side crumbles two seconds in; the lights come on after one.
+    s.floor("Ledge", v3(4.5f, 0, 10), 2, 3, Surface::Stone);
+    s.add(object("Crumble", v3(0, 0, 0), J::array({comp("DcObject2secLOOP", {{"objectToActivate", objRef("Ledge")}})})));
+    s.add(inactive(lamp("Lights", v3(0, 3, 18), rgba(0.7f, 0.8f, 1), 2.5f, 10)));
+    s.add(object("LightsOn", v3(0, 0, 0), J::array({comp("ActivatorObject1SECLOOP", {{"objectToActivate", objRef("Lights")}})})));
+    s.add(zone("Crystal", v3(0, 1, 17.5f), v3(3, 2, 1), J::array({comp("DestroyOnTagPlayer", {{"objectToDestroy", objRef("Barrier")}})}),
+               J::array({prop("Gem", v3(0, 0.5f, 0), "checkpoint", v3(1.5f, 0.5f, 1.5f))})));
+    J barrier = prop("Barrier", v3(0, 1.5f, 19.5f), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
+    barrier["rotation"] = v3(90, 0, 0);
+    s.add(barrier);
+    for (const char* n : {"PullL", "PullR"}) s.add(object(n, v3(0, 0, 0), J::array()));
+    for (const char* n : {"BandL", "BandR"})
+        s.add(object(n, v3(0, 0, 0), J::array({comp("LineRenderer", {{"width", 0.02f}}), comp("LineArcSystem", {{"smoothness", 2}})})));
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRubberBand", {{"DragPointL", objRef("PullL")}, {"DragPointR", objRef("PullR")},
+                                                                             {"RubberBandLineL", objRef("BandL", "LineArcSystem")},
+                                                                             {"RubberBandLineR", objRef("BandR", "LineArcSystem")},
+                                                                             {"maxRadius", 0.1f}})})),
+                  v3(-1.8f, 0, 0), -12, v3(0, 0, 22.5f), 0, "XenoINTRO");
+    Play p;
+    p.pose("right", v3(0.25f, -0.3f, 0.3f), v3(0, 0, 0));
+    p.wait(1);
+    p.button("RTouch", "PrimaryHandTrigger", true);
+    p.wait(1);
+    p.sweep(v3(0.25f, -0.3f, 0.3f), v3(0.25f, -0.3f, 0.45f), 4);
+    p.wait(int(23.0f / 3 * 72));  // the band pulls at 3 m/s
+    p.button("RTouch", "PrimaryHandTrigger", false);
+    return {s, p};
+}
+
+Level xenoIntro() {
+    Scene s("XenoINTRO");
+    s.settings = settings(fog(0.2f, 0.05f, 0.25f, 0.03f), rgba(0.2f, 0.12f, 0.25f));
+    s.sun(15, 0, 0.5f);
+    s.music("sounds/music_dark.ogg", 0.4f);
+    s.floor("Rim", v3(0, 0, 0), 6, 6, Surface::Stone);
+    s.add(typed(textObject("Line1", "The last door opened onto another sky.", 26, true, rgba(0.9f, 0.7f, 1)), 0.3f));
+    s.add(typed(textObject("Line2", "Things here fly, and they have seen you.", 22, false, rgba(0.9f, 0.7f, 1)), 0));
+    s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
+                                                  comp("ActivatorObject4sec", {{"objectToActivate", objRef("Onward")}})})));
+    s.add(inactive(object("Onward", v3(0, 0, 0), J::array({comp("Xeno1")}))));
+    s.player(v3(0, kEye, 0), RigOptions().with("None"));
+    Play p;
+    p.wait(300);
+    return {s, p};
+}
+
+Level xeno1() {
+    Scene s("Xeno1");
+    s.opening(settings(fog(0.2f, 0.05f, 0.25f, 0.02f), rgba(0.22f, 0.14f, 0.26f)), {40, 30, 0.7f}, "sounds/music_dark.ogg", "Drones! Shoot them down (index trigger, left mouse button) before they reach you");
+    s.floor("Plain", v3(0, 0, 10), 10, 26, Surface::Grass);
+    s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
+    s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Xeno2");
+    Play p;
+    p.aim(0, -1.5f);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    p.aim(0);
+    p.walk(walkFrames(21.4f) + 20);
+    return {s, p};
+}
+
+Level xeno2() {
+    Scene s("Xeno2");
+    s.opening(settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f)), {40, -30, 0.7f}, "sounds/music_dark.ogg", "Spores fall from the canopy: they stop whatever walks into them");
+    s.floor("Grove", v3(0, 0, 6), 10, 34, Surface::Grass, true);
+    s.add(s.crawler("Stalker", v3(-1, 0, -9), true, "MuerteXeno"));
+    J walker = s.crawler("Walker", v3(1.5f, 0, -10), true, "MuerteTree");
+    walker["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker["children"][0]["position"] = v3(0, 0, 0);
+    s.add(walker);
+    J spores = object("Spores", v3(0, 0, 0), J::array());
+    for (int i = 0; i < 4; ++i) {
+        J spore = prop("Spore" + std::to_string(i), v3(-2.0f + 1.3f * float(i), 3, -5), "debris",
+                       v3(1, 1, 1), J::array({comp("SphereCollider", {{"radius", 0.35f}}), comp("RigidBody", {{"mass", 1}})}));
+        spore["tag"] = "XenoM";
+        spores["children"].push_back(spore);
+    }
+    s.add(inactive(spores));
+    // An egg that bursts when something hostile brushes it.
+    s.add(object("Egg", v3(-0.5f, 0.6f, -7),
+                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
+                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    s.add(object("Canopy", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores")}})})));
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 20), 0, "Xeno3");
+    return {s, walkOn(19.4f)};
+}
+
+Level xeno3() {
+    Scene s("Xeno3");
+    s.opening(settings(fog(0.18f, 0.08f, 0.22f, 0.02f), rgba(0.22f, 0.15f, 0.26f)), {40, 50, 0.7f}, "sounds/music_dark.ogg", "Wait for the critters: where they land, a bridge grows");
+    s.floor("Near", v3(0, 0, 2), 6, 8, Surface::Grass);
+    s.floor("Far", v3(0, 0, 18), 6, 8, Surface::Grass);
+    s.add(inactive(prop("Bridge", v3(0, -0.25f, 10), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
+    s.floor("Nest", v3(-6, 0, 4), 4, 4, Surface::Stone);
+    J critters = object("Critters", v3(0, 0, 0), J::array());
+    for (int i = 0; i < 2; ++i) {
+        J c = prop("Critter" + std::to_string(i), v3(-6.5f + float(i), 3, 4), "bullet", v3(3, 3, 3),
+                   J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
+        c["tag"] = "cuca";
+        critters["children"].push_back(c);
+    }
+    J seed = prop("Seed", v3(-5, 3, 3), "debris", nullptr, J::array({comp("SphereCollider", {{"radius", 0.3f}}), comp("RigidBody")}));
+    seed["tag"] = "DispESKE";
+    critters["children"].push_back(seed);
+    s.add(inactive(critters));
+    s.add(object("Hatch", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Critters")}})})));
+    s.add(zone("NestZone", v3(-6, 0.75f, 4), v3(4, 1.5f, 4),
+               J::array({comp("ActiveOnTagcuca", {{"objectToActivate", objRef("Bridge")}}), comp("AudioSource"),
+                         comp("TriggerSoundtag3", {{"Sound", clip("sounds/growl.wav")}}),
+                         comp("ActiveOnTagDispESKE", {{"objectToActivate", objRef("NestGlow")}})})));
+    s.add(inactive(lamp("NestGlow", v3(-6, 2, 4), rgba(0.8f, 0.4f, 1), 2, 6)));
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(0, 0, 20), 0, "Xeno4");
+    Play p;
+    p.aim(0);
+    p.walk(walkFrames(5.3f));
+    p.wait(120);
+    p.walk(walkFrames(14.4f) + 20);
+    return {s, p};
+}
+
+Level xeno4() {
+    Scene s("Xeno4");
+    s.opening(settings(fog(0.2f, 0.05f, 0.2f, 0.02f), rgba(0.24f, 0.14f, 0.26f)), {35, 0, 0.8f}, "sounds/music_dark.ogg", 0.5f, "The last stand: bring down the drones and run for the gate");
+    s.floor("Arena", v3(0, 0, 8), 12, 32, Surface::Stone, true);
+    s.add(drone("Xeno4", "Drone1", v3(0, kEye, 20)));
+    s.add(drone("Xeno4", "Drone2", v3(0.2f, kEye, 26)));
+    s.add(turret("Turret", v3(-5.5f, 1.3f, 15), 90));
+    s.templates["Shot"] = shotTemplate("Xeno4", 2);
+    J wave = object("Wave", v3(0, 0, 0), J::array());
+    wave["children"].push_back(s.crawler("Wave/Crawler1", v3(-2, 0, -6)));
+    wave["children"][0]["name"] = "Crawler1";
+    s.add(inactive(wave));
+    s.add(object("WaveTimer", v3(0, 0, 0), J::array({comp("ActivatorObject4secLOOP", {{"objectToActivate", objRef("Wave")}})})));
+    s.add(inactive(object("Late", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "models/enemy.gltf"}})}))));
+    s.add(object("LateTimer", v3(0, 0, 0), J::array({comp("ActivatorObject7sec", {{"objectToActivate", objRef("Late")}})})));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Outro");
+    Play p;
+    p.aim(0, -1.5f);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    p.aim(0);
+    p.walk(walkFrames(21.4f) + 20);
+    return {s, p};
+}
+
+Level outro() {
+    Scene s("Outro");
+    s.settings = settings(fog(0.9f, 0.75f, 0.6f, 0.01f), rgba(0.4f, 0.35f, 0.3f));
+    s.sun(10, 180, 1.2f);
+    s.music("sounds/music_menu.ogg", 0.5f);
+    s.floor("Summit", v3(0, 0, 0), 8, 8, Surface::Grass);
+    s.add(typed(textObject("Line1", "You reached the end of the path.", 30, true, rgba(1, 0.9f, 0.6f)), 0.3f));
+    s.add(typed(textObject("Line2", "Thank you for playing Sendero.", 24, false), 0));
+    s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
+                                                  comp("ActivatorObject4sec", {{"objectToActivate", objRef("TheEnd")}})})));
+    s.add(inactive(object("TheEnd", v3(0, 0, 0), J::array({comp("exit")}))));
+    // A click keeps the ending as the saved level.
+    s.add(object("Menu", v3(0, 0, 0),
+                 J::array({comp("Savegame"),
+                           comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},
+                                                                    {"component", "Savegame"},
+                                                                    {"method", "SaveGame"},
+                                                                    {"args", J::array()}}})}})})));
+    s.player(v3(0, kEye, 0), RigOptions().with("None"));
+    Play p;
+    p.wait(400);
+    p.aim(0);  // the ending quits well before this: the script's last word keeps the run going
+    return {s, p};
+}
+
+}  // namespace
+
+std::vector<Level> allLevels() {
+    return {inicio(0), menuExtras(), inicio(1), intro(), level2(), green1(), green2(), greenHell(), greenHell2(),
+            greenHell3(), greenHell4(), open(), waterfalls(), waterfalls2(), waterfalls3(), dark(), dungeon(),
+            fortaleza(), bitgun(), complex(), complex01(), complex2(), complex3(), complex4(), complex5(),
+            complex6(), xenoIntro(), xeno1(), xeno2(), xeno3(), xeno4(), outro()};
+}
+
+}  // namespace assets
