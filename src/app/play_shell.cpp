@@ -52,6 +52,12 @@ void PlayShell::message(std::string text, double seconds) {
     messageLeft_ = seconds;
 }
 
+void PlayShell::keyboardOwner(bool game) {
+    if (game == gameKeys_) return;
+    gameKeys_ = game;
+    message(host::DesktopVr::keyboardNote(game), 3);
+}
+
 std::string PlayShell::overlay() const {
     std::string out;
     if (stats_) {

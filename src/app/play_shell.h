@@ -23,6 +23,8 @@ public:
     void frameTimed(double seconds);
     /// Shown under the menus for a while: a reload's outcome.
     void message(std::string text, double seconds = 8);
+    /// Who has the keyboard now, the game or the desktop headset; a change is told on screen.
+    void keyboardOwner(bool game);
     /// The overlay text now; empty for none.
     std::string overlay() const;
 
@@ -30,6 +32,7 @@ public:
 
 private:
     bool paused_ = false, help_ = false, stats_ = false;
+    bool gameKeys_ = false;
     Request request_ = Request::None;
     double smoothed_ = 0;
     std::string message_;

@@ -336,6 +336,7 @@ int run(const Options& o, bool play) {
         }
         if (window && window->closed()) closed = true;
         if (closed) break;
+        if (desk) shell.keyboardOwner(desk->gameHasKeyboard());
         switch (shell.take()) {
         case PlayShell::Request::Reload: {
             reloadFrom(game, shell, display);

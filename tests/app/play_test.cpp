@@ -1,12 +1,14 @@
 // The window's play comfort without a window: the pause menu and overlays, reloading
-// a scene from disk (a broken edit keeps the running one), and a session on the
-// desktop headset recorded and replayed into the same state dump.
+// a scene from disk (a broken edit keeps the running one), and sessions on the
+// desktop headset, the keyboard handed to the game and back, recorded and replayed
+// into the same state dump.
 #include "app/dump.h"
 #include "app/play.h"
 #include "app/play_shell.h"
 #include "app/types.h"
 #include "common/registry.h"
 #include "host/headless.h"
+#include "host/input/desktop_keys.h"
 #include "host/input/desktop_vr.h"
 #include "host/input/recorder.h"
 #include "support/test_world.h"
@@ -61,6 +63,21 @@ TEST(PlayShell, FunctionKeysToggleOverlaysAndAskForReloadAndFullscreen) {
     EXPECT_EQ(s.overlay(), "reload failed\n");
     s.frameTimed(1.5);
     EXPECT_EQ(s.overlay(), "") << "a message goes after its time";
+}
+
+TEST(PlayShell, AChangeOfKeyboardOwnerIsOneLineOnScreen) {
+    PlayShell s;
+    s.keyboardOwner(false);
+    EXPECT_EQ(s.overlay(), "") << "no change, nothing said";
+    s.keyboardOwner(true);
+    EXPECT_EQ(s.overlay(), host::DesktopVr::keyboardNote(true) + "\n");
+    EXPECT_NE(s.overlay().find("backspace"), std::string::npos);
+    s.frameTimed(4);
+    EXPECT_EQ(s.overlay(), "");
+    s.keyboardOwner(true);
+    EXPECT_EQ(s.overlay(), "");
+    s.keyboardOwner(false);
+    EXPECT_EQ(s.overlay(), host::DesktopVr::keyboardNote(false) + "\n");
 }
 
 /// A headless run of a content folder, as the program makes it.
@@ -194,6 +211,91 @@ TEST(Play, ASessionOnTheDesktopHeadsetReplaysToTheSameDump) {
     int f = 0;
     for (; f < kFrames * 2 && !g.play->world().quitRequested(); ++f) g.play->world().runFrame(*script->frameTime(f));
     EXPECT_EQ(f, kFrames) << "the replay ends where the session did";
+    EXPECT_EQ(app::stateDump(g.play->world()).dump(1), live);
+}
+
+/// The window's keys from code, frame by frame, shared between the headset and the game.
+class ScriptedKeys final : public host::InputFeed {
+public:
+    ScriptedKeys(host::DesktopKeys& keys, host::DesktopVr& vr, std::function<void(int, host::DesktopKeys&)> at)
+        : keys_(keys), vr_(vr), at_(std::move(at)) {}
+    void sample(host::GameWorld& w) override {
+        at_(w.frame(), keys_);
+        vr_.advance(float(dt));
+    }
+    double dt = 0;
+
+private:
+    host::DesktopKeys& keys_;
+    host::DesktopVr& vr_;
+    std::function<void(int, host::DesktopKeys&)> at_;
+};
+
+constexpr const char* kCrypt = R"({"objects": [
+    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [100, 1, 100]}]},
+    {"name": "Player", "tag": "Player", "position": [0, 1, 0], "components": [
+        {"type": "CharacterCapsule", "height": 1.8, "radius": 0.3},
+        {"type": "VrCameraRig"},
+        {"type": "VRMovementOculus", "MovementMode": "Keyboard", "gravityInDebug": true,
+         "yourRig": {"object": "Player", "component": "CharacterCapsule"}}]}]})";
+
+TEST(Play, KeysHandedToTheGameAndBackActOnceAndReplayToTheSameDump) {
+    TempDir dir;
+    dir.write("catalogue.json", R"({"scenes": [{"name": "Crypt"}]})");
+    dir.write("scenes/Crypt.json", kCrypt);
+    constexpr int kFrames = 80;
+    auto dtOf = [](int f) { return 1.0 / 72 + (f % 5) * 0.0009; };
+    auto press = [](host::DesktopKeys& k, const char* key) { k.key(key, true), k.key(key, false); };
+    std::string recorded, live;
+    Vec3 headAfterQ{};
+    {
+        Game g(dir.path().string());
+        host::DesktopVr desk(g.play->writer(), HeadsetModel::Rift);
+        host::DesktopKeys keys(g.play->writer(), &desk);
+        host::InputRecorder rec(HeadsetModel::Rift);
+        g.play->writer().tap(&rec);
+        ScriptedKeys feed(keys, desk, [&](int f, host::DesktopKeys& k) {
+            if (f == 2) k.key("q", true);  // the headset's: the head goes down, the rig does not turn
+            if (f == 10) k.key("q", false);
+            if (f == 12) press(k, host::DesktopVr::kKeyboardKey);
+            if (f == 14) k.key("w", true);  // the game's: the rig walks, the head stays
+            if (f == 30) k.key("w", false);
+            if (f == 32) press(k, "e");  // one turn
+            if (f == 40) press(k, host::DesktopVr::kKeyboardKey);
+            if (f == 42) k.key("d", true);  // the headset's again: the head steps right, the rig stays
+            if (f == 50) k.key("d", false);
+        });
+        g.play->addFeed(&feed);
+        ASSERT_TRUE(g.play->open(0));
+        for (int f = 0; f < kFrames; ++f) {
+            feed.dt = dtOf(f);
+            rec.beginFrame(g.play->world().frame(), dtOf(f));
+            g.play->world().runFrame(dtOf(f));
+            if (f == 11) headAfterQ = g.play->vr().trackedPose(TrackedDevice::Head).position;
+        }
+        rec.finish(kFrames - 1);
+        recorded = rec.script().dump(1);
+        live = app::stateDump(g.play->world()).dump(1);
+        const GameObject* player = g.play->world().find("Player");
+        ASSERT_NE(player, nullptr);
+        EXPECT_LT(headAfterQ.y, -0.05f) << "q moved the head down";
+        EXPECT_NEAR(player->node().eulerAngles().y, 45, 0.5f) << "one turn: the e handed over, not the q";
+        const Vec3 rig = player->node().position();
+        EXPECT_GT(rig.z, 0.1f) << "w walked the rig";
+        const Vec3 head = g.play->vr().trackedPose(TrackedDevice::Head).position;
+        EXPECT_NEAR(head.z, 0, 1e-6) << "and not the head";
+        EXPECT_GT(head.x, 0.05f) << "d, given back, moved the head";
+        EXPECT_NEAR(rig.x, 0, 1e-4) << "and did not step the rig aside";
+    }
+    std::vector<std::string> errors;
+    auto script = host::InputScript::parse(recorded, "in.json", errors);
+    ASSERT_TRUE(script) << errors.front();
+    EXPECT_EQ(recorded.find("backspace"), std::string::npos) << "the switch itself reaches neither side";
+    Game g(dir.path().string(), &*script);
+    ASSERT_TRUE(g.play->open(0));
+    int f = 0;
+    for (; f < kFrames * 2 && !g.play->world().quitRequested(); ++f) g.play->world().runFrame(*script->frameTime(f));
+    EXPECT_EQ(f, kFrames);
     EXPECT_EQ(app::stateDump(g.play->world()).dump(1), live);
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # A player on the desktop: under a virtual display, keys and mouse sent by xdotool
-# teleport, blink, snap-turn and fire; the pause menu quits. The session is recorded,
+# teleport, blink, snap-turn (once: a Right given to the game turns nothing) and fire;
+# the pause menu quits. The session is recorded,
 # and its replay headless ends in the same state dump. Skips (77) without Xvfb or xdotool.
 set -u
 SENDERO=$1
@@ -38,6 +39,9 @@ step() { xdotool "$@"; sleep 0.6; }
 step keydown f        # aim the arc teleport (One on the right Touch)...
 step keyup f          # ...and go
 step key Right        # snap turn
+step key BackSpace    # the keyboard to the game: the next Right is the game's, no turn
+step key Right
+step key BackSpace
 step key r            # blink (Two)
 step click 1          # the trigger fires the gun
 step key F1           # the key overlay on and off

@@ -1,5 +1,7 @@
 // The desktop headset: a key or mouse button reaches the right button of the right
-// controller, the mouse turns the head while captured, and the headset can switch.
+// controller, the mouse turns the head while captured, and the headset can switch; a
+// key acts either on the headset or in the game's legacy input, never on both.
+#include "host/input/desktop_keys.h"
 #include "host/input/desktop_vr.h"
 #include "host/input/input_script.h"
 #include "host/input/recorder.h"
@@ -184,8 +186,166 @@ TEST(DesktopVr, MoveKeysWalkTheHeadWhereItFacesOrMoveAPickedHand) {
 TEST(DesktopVr, TheKeyHelpNamesEveryBinding) {
     const std::string help = DesktopVr::keyHelp();
     for (const char* k : {"tab", "w a s d", "q / e", "left button", "right button", "arrows", "f1", "escape", "f3",
-                          "f5", "f11", "h "})
+                          "f5", "f11", "h ", "backspace"})
         EXPECT_NE(help.find(k), std::string::npos) << k;
+}
+
+/// The window's keys shared between the headset and the game, as the window shares them.
+struct KeysRig : Rig {
+    host::DesktopKeys keys{out, &desk};
+    void handOver() { keys.key(DesktopVr::kKeyboardKey, true), keys.key(DesktopVr::kKeyboardKey, false); }
+    bool headMoved() {
+        const Vec3 before = vr.trackedPose(TrackedDevice::Head).position;
+        desk.advance(0.5f);
+        return vr.trackedPose(TrackedDevice::Head).position != before;
+    }
+};
+
+struct Landing {
+    const char* name;
+    const char* key;
+    bool gameHasKeys;
+    // Where the press lands: the game's key and axes, and the headset's button or pose.
+    bool legacyKey;
+    float horizontal, vertical;
+    int button;  // a Button on the right Touch, or -1 for none
+    bool headMoves;
+    bool captures;
+};
+
+void PrintTo(const Landing& l, std::ostream* os) { *os << l.name; }
+
+class KeyLands : public ::testing::TestWithParam<Landing> {};
+
+TEST_P(KeyLands, OnOneSideOnly) {
+    const Landing& c = GetParam();
+    KeysRig r;
+    r.desk.advance(0);  // the start poses
+    if (c.gameHasKeys) r.handOver();
+    ASSERT_EQ(r.desk.gameHasKeyboard(), c.gameHasKeys);
+    r.frame();
+    r.keys.key(c.key, true);
+    const bool moved = r.headMoved();
+    r.frame();
+    EXPECT_EQ(r.input.key(c.key), c.legacyKey);
+    EXPECT_EQ(r.input.keyDown(c.key), c.legacyKey);
+    EXPECT_EQ(r.input.axis("Horizontal"), c.horizontal);
+    EXPECT_EQ(r.input.axis("Vertical"), c.vertical);
+    for (Button b : {Button::One, Button::Two, Button::Start, Button::Back, Button::Up, Button::PrimaryIndexTrigger,
+                     Button::PrimaryHandTrigger, Button::PrimaryThumbstick})
+        EXPECT_EQ(r.vr.get(b, Controller::RTouch), int(b) == c.button) << *enumDesc(b).nameOf(int32_t(b));
+    EXPECT_EQ(moved, c.headMoves);
+    EXPECT_EQ(r.desk.captured(), c.captures);
+    EXPECT_EQ(r.vr.headsetModel(), HeadsetModel::Rift);
+    EXPECT_EQ(r.vr.activeController(), Controller::RTouch);
+
+    // The release lands where the press did.
+    r.keys.key(c.key, false);
+    r.frame();
+    EXPECT_EQ(r.input.keyUp(c.key), c.legacyKey);
+    EXPECT_EQ(r.input.axis("Horizontal"), 0.0f);
+    EXPECT_EQ(r.input.axis("Vertical"), 0.0f);
+    EXPECT_FALSE(r.vr.get(Button::One, Controller::RTouch));
+    EXPECT_FALSE(r.headMoved());
+}
+
+constexpr int kNone = -1;
+const Landing kLandings[] = {
+    // name                  key        game   legacy  H  V  button                         moves  captures
+    {"WMovesTheHead", "w", false, false, 0, 0, kNone, true, false},
+    {"WWalksTheGame", "w", true, true, 0, 1, kNone, false, false},
+    {"SMovesTheHead", "s", false, false, 0, 0, kNone, true, false},
+    {"SWalksTheGameBack", "s", true, true, 0, -1, kNone, false, false},
+    {"DMovesTheHead", "d", false, false, 0, 0, kNone, true, false},
+    {"DStepsTheGameAside", "d", true, true, 1, 0, kNone, false, false},
+    {"QLowersTheHeadOnly", "q", false, false, 0, 0, kNone, true, false},
+    {"QTurnsInTheGame", "q", true, true, 0, 0, kNone, false, false},
+    {"ERaisesTheHeadOnly", "e", false, false, 0, 0, kNone, true, false},
+    {"ETurnsInTheGame", "e", true, true, 0, 0, kNone, false, false},
+    {"UpTiltsTheStick", "up", false, false, 0, 0, int(Button::Up), false, false},
+    {"UpIsTheGamesVertical", "up", true, true, 0, 1, kNone, false, false},
+    {"LeftIsTheGamesHorizontal", "left", true, true, -1, 0, kNone, false, false},
+    {"FIsButtonOne", "f", false, false, 0, 0, int(Button::One), false, false},
+    {"FIsTheGamesKey", "f", true, true, 0, 0, kNone, false, false},
+    {"ReturnIsStart", "return", false, false, 0, 0, int(Button::Start), false, false},
+    {"ReturnIsTheGamesKey", "return", true, true, 0, 0, kNone, false, false},
+    {"TIsTheTrigger", "t", false, false, 0, 0, int(Button::PrimaryIndexTrigger), false, false},
+    {"GIsTheGrip", "g", false, false, 0, 0, int(Button::PrimaryHandTrigger), false, false},
+    {"CIsTheStickClick", "c", false, false, 0, 0, int(Button::PrimaryThumbstick), false, false},
+    {"CIsTheGamesKey", "c", true, true, 0, 0, kNone, false, false},
+    {"TabCapturesTheMouse", "tab", false, false, 0, 0, kNone, false, true},
+    {"TabIsTheGamesKey", "tab", true, true, 0, 0, kNone, false, false},
+    {"HIsTheGamesKey", "h", true, true, 0, 0, kNone, false, false},
+    {"TwoIsTheGamesKey", "2", true, true, 0, 0, kNone, false, false},
+    {"SpaceIsTheGamesEither", "space", false, true, 0, 0, kNone, false, false},
+    {"SpaceIsTheGames", "space", true, true, 0, 0, kNone, false, false},
+    {"EscapeReachesTheGame", "escape", false, true, 0, 0, kNone, false, false},
+    {"EscapeReachesTheGameHandedOver", "escape", true, true, 0, 0, kNone, false, false},
+    {"TheSwitchIsNobodysKey", "backspace", false, false, 0, 0, kNone, false, false},
+    {"TheSwitchIsNobodysKeyHandedOver", "backspace", true, false, 0, 0, kNone, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, KeyLands, ::testing::ValuesIn(kLandings),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DesktopKeys, AKeyHeldAcrossTheSwitchIsLetGoWhereItActed) {
+    KeysRig r;
+    r.desk.advance(0);
+    // Held on the headset, handed over: the head stops and the game never sees it.
+    r.keys.key("w", true);
+    r.keys.key("f", true);
+    ASSERT_TRUE(r.headMoved());
+    r.frame();
+    r.handOver();
+    EXPECT_FALSE(r.headMoved());
+    r.frame();
+    EXPECT_TRUE(r.vr.getUp(Button::One, Controller::RTouch));
+    r.keys.key("w", false);
+    r.keys.key("f", false);
+    r.frame();
+    EXPECT_FALSE(r.input.keyUp("w")) << "its press went to the headset";
+    EXPECT_EQ(r.input.axis("Vertical"), 0.0f);
+
+    // Held in the game, handed back: the game lets go of the headset's keys, keeps the rest.
+    r.keys.key("w", true);
+    r.keys.key("space", true);
+    r.frame();
+    ASSERT_EQ(r.input.axis("Vertical"), 1.0f);
+    r.handOver();
+    r.frame();
+    EXPECT_TRUE(r.input.keyUp("w"));
+    EXPECT_EQ(r.input.axis("Vertical"), 0.0f);
+    EXPECT_TRUE(r.input.button("Jump"));
+    EXPECT_FALSE(r.headMoved()) << "a key pressed in the game does not walk the head";
+    r.keys.key("w", false);
+    r.keys.key("space", false);
+    r.frame();
+    EXPECT_FALSE(r.input.keyUp("w"));
+    EXPECT_TRUE(r.input.keyUp("space"));
+    EXPECT_FALSE(r.input.button("Jump"));
+}
+
+TEST(DesktopKeys, TheMouseStaysWithTheHeadsetWhileTheGameHasTheKeys) {
+    KeysRig r;
+    r.keys.key("tab", true);
+    r.keys.key("tab", false);
+    r.handOver();
+    r.keys.pointerMotion({10, 10}, 600, 0);
+    r.keys.pointer(0, true, {10, 10});
+    r.desk.advance(0);
+    r.frame();
+    EXPECT_NEAR(forwardOf(r.vr.trackedPose(TrackedDevice::Head).rotation).x, 1, 1e-5);
+    EXPECT_TRUE(r.vr.get(Button::PrimaryIndexTrigger, Controller::RTouch));
+    EXPECT_TRUE(r.input.button("Fire1"));
+}
+
+TEST(DesktopKeys, WithoutAHeadsetEveryKeyIsTheGames) {
+    host::InputState in;
+    host::DesktopKeys keys(in);
+    keys.key("w", true);
+    keys.key("backspace", true);
+    in.beginFrame();
+    EXPECT_EQ(in.axis("Vertical"), 1.0f);
+    EXPECT_TRUE(in.keyDown("backspace"));
 }
 
 TEST(InputRecorder, WritesOnlyChangesAtTheirFrames) {

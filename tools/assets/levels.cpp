@@ -531,7 +531,7 @@ Level dungeon() {
     Scene s("Dungeon");
     s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
     s.music("sounds/cave.ogg", 0.6f);
-    s.hint("Hint", "Keyboard: W/S or the arrows to walk, A/D to step aside, Q/E to turn", 22);
+    s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn", 22);
     s.floor("Corridor", v3(0, 0, 4), 4, 20, Surface::Stone, true);
     s.floor("Crypt", v3(7, 0, 12), 10, 4, Surface::Stone, true);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
@@ -567,7 +567,8 @@ Level dungeon() {
 Level fortaleza() {
     Scene s("Fortaleza");
     s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg",
-              "On foot: W or the up arrow walks, A/D step aside, space jumps; the draught by the wall lifts you. "
+              "On foot: press Backspace to give the keys to the game, then W or the up arrow walks, A/D step aside, "
+              "space jumps; the draught by the wall lifts you. "
               "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));

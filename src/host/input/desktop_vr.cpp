@@ -28,6 +28,7 @@ bool isMoveKey(std::string_view k) {
     return k == "w" || k == "a" || k == "s" || k == "d" || k == "q" || k == "e";
 }
 bool isArrow(std::string_view k) { return k == "up" || k == "down" || k == "left" || k == "right"; }
+bool isModeKey(std::string_view k) { return k == "tab" || k == "h" || k == "1" || k == "2" || k == "3"; }
 
 Vec3 yawed(float yawDegrees, Vec3 v) {
     const float r = glm::radians(yawDegrees), c = std::cos(r), s = std::sin(r);
@@ -62,14 +63,27 @@ std::string DesktopVr::keyHelp() {
            "  arrows           thumbstick (Rift) or touchpad (Go), with the Up/Down/Left/Right buttons\n"
            "  return / b       Start / Back\n"
            "  h                switch the headset: Rift (two Touch controllers) or Go (one remote)\n"
+           "  backspace        hand the keyboard to the game, and back: while the game has it every key\n"
+           "                   reaches the game and none moves or presses the headset (the mouse still does)\n"
            "Window\n"
            "  f1               show or hide these keys\n"
            "  escape           pause: resume, reload the level, quit\n"
            "  f3               frame time and frames per second\n"
            "  f5               reload the scene from disk (the old one stays when the new one has problems)\n"
            "  f11              fullscreen\n"
-           "Keys also reach the game by name; the arrows and w a s d also drive the axes\n"
-           "Horizontal and Vertical, space is Jump, the left button and left ctrl are Fire1.\n";
+           "The game gets the keys the headset does not take, by name (escape always); with the\n"
+           "keyboard handed over the arrows and w a s d drive the axes Horizontal and Vertical.\n"
+           "Space is Jump, the left button and left ctrl are Fire1.\n";
+}
+
+std::string DesktopVr::keyboardNote(bool game) {
+    return game ? "keyboard: the game (backspace gives it back to the headset)"
+                : "keyboard: the headset (backspace hands it to the game)";
+}
+
+bool DesktopVr::uses(std::string_view k) {
+    if (isMoveKey(k) || isArrow(k) || isModeKey(k) || k == "t" || k == "g" || k == "c") return true;
+    return std::any_of(std::begin(kButtons), std::end(kButtons), [&](const Binding& b) { return k == b.key; });
 }
 
 void DesktopVr::press(Button b, bool down) { out_.vrButton(active(), b, down); }
@@ -102,10 +116,14 @@ void DesktopVr::stick() {
     }
 }
 
-void DesktopVr::releaseButtons() {
+void DesktopVr::releaseKeys() {
     // Let go on the controller that holds them; the stick goes back to rest.
     std::vector<std::string> keys(held_.begin(), held_.end());
     for (const std::string& k : keys) key(k, false);
+}
+
+void DesktopVr::releaseButtons() {
+    releaseKeys();
     pointer(0, false);
     pointer(1, false);
 }
@@ -139,8 +157,16 @@ void DesktopVr::switchHeadset() {
 }
 
 bool DesktopVr::key(std::string_view k, bool down) {
+    if (k == kKeyboardKey) {
+        if (!down) return true;
+        // What the keys hold is let go first: a key held across the switch acts nowhere.
+        if (!gameKeys_) releaseKeys();
+        gameKeys_ = !gameKeys_;
+        return true;
+    }
+    if (gameKeys_) return false;
     const bool wasHeld = held_.count(k) > 0;
-    if (down == wasHeld) return isMoveKey(k) || isArrow(k);  // a repeat changes nothing
+    if (down == wasHeld) return uses(k);  // a repeat, or the release of a press made elsewhere
     if (down) held_.emplace(k);
     else held_.erase(held_.find(k));
     if (isMoveKey(k)) return true;
@@ -167,7 +193,7 @@ bool DesktopVr::key(std::string_view k, bool down) {
         }
     // The rest act once, on the press.
     held_.erase(std::string(k));
-    if (!down) return k == "tab" || k == "h" || k == "1" || k == "2" || k == "3";
+    if (!down) return isModeKey(k);
     if (k == "tab") captured_ = !captured_;
     else if (k == "h") switchHeadset();
     else if (k == "1") pick(Aim::Head);

@@ -22,10 +22,17 @@ public:
     static constexpr float kMouseDegrees = 0.15f;  ///< turn per pixel of mouse motion [Units: degrees]
     static constexpr float kPitchLimit = 89.0f;    ///< [Units: degrees]
 
+    /// Hands the keyboard to the game and back to the headset.
+    static constexpr const char* kKeyboardKey = "backspace";
+
     DesktopVr(InputWriter& out, HeadsetModel model);
 
-    /// A key by its input-state name; returns true when the mapping uses it.
+    /// A key by its input-state name; true when the headset took it, and then it is
+    /// the headset's alone. While the game has the keyboard only kKeyboardKey is taken.
     bool key(std::string_view name, bool down);
+    /// Whether the mapping takes this key while the headset has the keyboard.
+    static bool uses(std::string_view name);
+    bool gameHasKeyboard() const { return gameKeys_; }
     /// Pointer buttons 0 (left), 1 (right), 2 (middle).
     void pointer(int button, bool down);
     /// Relative motion in pixels (y down); turns only while captured.
@@ -45,6 +52,8 @@ public:
 
     /// The key table, one binding a line, for `--help-keys` and the F1 overlay.
     static std::string keyHelp();
+    /// The line shown when the keyboard changes hands.
+    static std::string keyboardNote(bool game);
 
 private:
     struct Device {
@@ -53,6 +62,7 @@ private:
     };
     void press(Button b, bool down);
     void releaseButtons();
+    void releaseKeys();
     void trigger(Axis1D a, Button b, bool down, int source);
     void stick();
     void switchHeadset();
@@ -67,6 +77,7 @@ private:
     std::set<std::string, std::less<>> held_;  // mapped keys held now
     std::array<int, 2> triggerSources_{};      // index trigger, hand trigger: bit per key or button holding it
     bool posesSent_ = false, moved_ = false;
+    bool gameKeys_ = false;  // the game has the keyboard
 };
 
 }  // namespace sendero::host

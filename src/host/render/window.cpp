@@ -71,41 +71,6 @@ std::string keyNameOf(SDL_Keycode k) {
     }
 }
 
-void DesktopInput::key(const std::string& name, bool down) {
-    if (name.empty()) return;
-    if (filter_ && filter_(name, down)) return;
-    if (!gameInput_) return;
-    if (down) held_.insert(name);
-    else if (!held_.erase(name)) return;  // its press went elsewhere (the filter, before a pause)
-    out_.key(name, down);
-    if (vr_) vr_->key(name, down);
-}
-
-void DesktopInput::update() {
-    auto h = [&](const char* n) { return held_.count(n) > 0; };
-    out_.axis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
-    out_.axis("Vertical", float((h("up") || h("w")) - (h("down") || h("s"))));
-    out_.button("Jump", h("space"));
-    out_.button("Fire1", pointer_[0] || h("left ctrl"));
-}
-
-void DesktopInput::releaseAll() {
-    // Keys let go while another window had the focus would otherwise stay held.
-    for (const std::string& k : held_) out_.key(k, false);
-    held_.clear();
-    for (int b = 0; b < InputState::kPointerButtons; ++b) {
-        if (pointer_[b]) out_.pointer(b, false);
-        pointer_[b] = false;
-    }
-    if (vr_) vr_->releaseAll();
-    update();
-}
-
-void DesktopInput::setGameInput(bool on) {
-    if (gameInput_ && !on) releaseAll();
-    gameInput_ = on;
-}
-
 void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
     switch (e.type) {
     case SDL_QUIT: close_ = true; break;
@@ -116,32 +81,23 @@ void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (e.key.repeat) return;
-        key(keyNameOf(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        keys_.key(keyNameOf(e.key.keysym.sym), e.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (!gameInput_) return;
         const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                       : e.button.button == SDL_BUTTON_RIGHT ? 1
                       : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                              : -1;
-        if (b < 0) return;
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (!down && !pointer_[b]) return;  // pressed before a pause: already let go
-        pointer_[b] = down;
-        out_.pointerPosition(Vec2(float(e.button.x), float(windowHeight - e.button.y)));
-        out_.pointer(b, down);
-        if (vr_) vr_->pointer(b, down);
+        keys_.pointer(b, e.type == SDL_MOUSEBUTTONDOWN, Vec2(float(e.button.x), float(windowHeight - e.button.y)));
         break;
     }
     case SDL_MOUSEMOTION:
-        if (!gameInput_) return;
-        out_.pointerPosition(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)));
-        if (vr_) vr_->mouseMotion(float(e.motion.xrel), float(e.motion.yrel));
-        return;
-    default: return;
+        keys_.pointerMotion(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)), float(e.motion.xrel),
+                            float(e.motion.yrel));
+        break;
+    default: break;
     }
-    update();
 }
 
 bool displayNamed() {
