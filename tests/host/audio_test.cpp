@@ -461,6 +461,9 @@ std::vector<BadClip> badClips() {
         // ... samples of odd length it read as chunks when its seek past them fell short ...
         {"OddDataThatWasReadAsChunks", fuzzFind("odd-data-read-as-chunks.wav"),
          "has a sample rate of 58093426 Hz (1000 to 384000 Hz are read)"},
+        // ... a format of 64,511 channels that kept it busy for minutes before it gave up ...
+        {"TensOfThousandsOfChannels", fuzzFind("tens-of-thousands-of-channels.wav"),
+         "has 64511 channels (at most 8 are read)"},
         // ... and a chained stream whose second headers are damaged, which the seeking open
         // of the Ogg decoder leaked.
         {"ChainedStreamWithDamagedHeaders", fuzzFind("chained-link-header-leak.ogg"),

@@ -115,11 +115,11 @@ TEST_P(Slowing, EachSlowDownTakesItsRateOffPerSecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     VROculusThrusters, Slowing,
-    ::testing::Values(SlowCase{"BrakeLeavesAboutHalf", "", true, false, std::pow(1 - 0.7f / 72, 72)},
-                      SlowCase{"DragOfOneLeavesAboutATrird", R"("drag": 1)", false, false, std::pow(1 - 1.0f / 72, 72)},
+    ::testing::Values(SlowCase{"BrakeLeavesAboutHalf", "", true, false, std::pow(1 - 0.7f / 72, 72.0f)},
+                      SlowCase{"DragOfOneLeavesAboutATrird", R"("drag": 1)", false, false, std::pow(1 - 1.0f / 72, 72.0f)},
                       SlowCase{"NothingCoasts", "", false, false, 1},
                       // Standing on the floor touches it every frame.
-                      SlowCase{"ContactLeavesAbout39Percent", "", false, true, std::pow(1 - 0.95f / 72, 72)},
+                      SlowCase{"ContactLeavesAbout39Percent", "", false, true, std::pow(1 - 0.95f / 72, 72.0f)},
                       SlowCase{"ContactIgnoredWhenOff", R"("reduceVelocityOnContact": false)", false, true, 1}),
     ByName());
 

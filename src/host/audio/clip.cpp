@@ -261,6 +261,15 @@ std::shared_ptr<AudioClip> decodeWav(std::string_view bytes, std::string& why, c
         why = "cannot be decoded as WAV or OGG (" + wrong + ")";
         return nullptr;
     }
+    // The format's shape is refused before the library reads it: some shapes keep it
+    // busy for minutes before it gives up (tens of thousands of channels, for one).
+    {
+        auto at = [&](size_t i) { return uint32_t(static_cast<unsigned char>(parts.format[i])); };
+        const uint32_t channels = parts.bigEndian ? at(2) << 8 | at(3) : at(2) | at(3) << 8;
+        const uint32_t rate = parts.bigEndian ? at(4) << 24 | at(5) << 16 | at(6) << 8 | at(7)
+                                              : at(4) | at(5) << 8 | at(6) << 16 | at(7) << 24;
+        if (why = refusal(int(channels), long(rate), limits); !why.empty()) return nullptr;
+    }
     const std::string head = wavHead(parts);
     // The data chunk is padded to an even length, as the library skips it: a seek that
     // fell short would have it read the samples as chunks.
