@@ -775,6 +775,10 @@ Level complex6() {
     J barrier = prop("Barrier", v3(0, 1.5f, 19.5f), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier["rotation"] = v3(90, 0, 0);
     s.add(barrier);
+    // Falling from the bridge starts the level again, bridge and all: a return to the
+    // landing alone would leave nothing to cross on.
+    s.add(zone("Chasm", v3(0, -6, 10), v3(40, 2, 40), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Chasm/Restart")}})}),
+               J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Complex6")})))})));
     for (const char* n : {"PullL", "PullR"}) s.add(object(n, v3(0, 0, 0), J::array()));
     for (const char* n : {"BandL", "BandR"})
         s.add(object(n, v3(0, 0, 0), J::array({comp("LineRenderer", {{"width", 0.02f}}), comp("LineArcSystem", {{"smoothness", 2}})})));
