@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TouchpadDirection,
                          ByName());
 
 TEST(Bindings, EachProfileSuggestsOnlyItsOwnPathsOncePerAction) {
-    // What each profile has, from the specification's interaction profile lists.
+    // What each profile has, from OpenXR's published interaction profile lists.
     const std::map<Profile, std::set<std::string>> inputs{
         {Profile::Touch,
          {"x/click", "y/click", "menu/click", "a/click", "b/click", "trigger/value", "squeeze/value", "thumbstick",

@@ -1,8 +1,8 @@
 // A small OpenXR runtime for the backend's tests: one stereo headset whose inputs,
 // poses and session events come from the Control object, with OpenGL swapchains made
-// in the application's current context. Written from the loader-runtime interface
-// and the core specification; only what the backend uses, checked as strictly as
-// the specification asks.
+// in the application's current context. Written from OpenXR's loader-runtime
+// interface and its core API; only what the backend uses, checked as strictly as
+// that API demands of a conforming runtime.
 #include "control.h"
 
 #include <epoxy/egl.h>
@@ -174,7 +174,7 @@ void setState(Session& s, XrSessionState st) {
 }
 
 // ---------------------------------------------------------------------------
-// What each profile has: the specification's interaction profile paths.
+// What each profile has: OpenXR's published interaction profile paths.
 
 const std::map<std::string, std::vector<std::string>>& profileTable() {
     static const std::map<std::string, std::vector<std::string>> t = [] {
