@@ -654,12 +654,7 @@ Level complex() {
     for (int i = 0; i < 4; ++i) s.add(prop("Pillar" + std::to_string(i), v3(i % 2 ? 3 : -3, 1.5f, 4.0f + 4.0f * float(i)), "pillar",
                                            v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 19.5f), 0, "Complex01");
-    Play p;
-    p.aim(0, 2);
-    for (int i = 0; i < 6; ++i) p.shoot();
-    p.aim(0);
-    p.walk(walkFrames(19) + 20);
-    return {s, p};
+    return {s, shootThenWalk(2, 19)};
 }
 
 Level complex01() {
@@ -822,12 +817,7 @@ Level xeno1() {
     s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
     s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Xeno2");
-    Play p;
-    p.aim(0, -1.5f);
-    for (int i = 0; i < 6; ++i) p.shoot();
-    p.aim(0);
-    p.walk(walkFrames(21.4f) + 20);
-    return {s, p};
+    return {s, shootThenWalk(-1.5f, 21.4f)};
 }
 
 Level xeno2() {
@@ -905,12 +895,7 @@ Level xeno4() {
     s.add(inactive(object("Late", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "models/enemy.gltf"}})}))));
     s.add(object("LateTimer", v3(0, 0, 0), J::array({comp("ActivatorObject7sec", {{"objectToActivate", objRef("Late")}})})));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Outro");
-    Play p;
-    p.aim(0, -1.5f);
-    for (int i = 0; i < 6; ++i) p.shoot();
-    p.aim(0);
-    p.walk(walkFrames(21.4f) + 20);
-    return {s, p};
+    return {s, shootThenWalk(-1.5f, 21.4f)};
 }
 
 Level outro() {

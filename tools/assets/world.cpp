@@ -331,6 +331,15 @@ Play walkOn(float metres) {
     return p;
 }
 
+Play shootThenWalk(float pitch, float metres) {
+    Play p;
+    p.aim(0, pitch);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    p.aim(0);
+    p.walk(walkFrames(metres) + 20);
+    return p;
+}
+
 int walkFrames(float metres) {
     float v = 0, d = 0;
     int n = 0;

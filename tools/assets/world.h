@@ -137,6 +137,9 @@ Play hops(int n, float pitch, int aimFrames, float walkAfter, int settle = 40);
 /// A level's script that walks straight ahead `metres` (and a little more) to the exit.
 Play walkOn(float metres);
 
+/// Six shots with the hand pitched at `pitch`, then the walk of walkOn(metres).
+Play shootThenWalk(float pitch, float metres);
+
 /// Frames a walk from rest needs to cover `metres` with the built-in rig's speed.
 int walkFrames(float metres);
 
