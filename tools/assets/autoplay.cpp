@@ -64,6 +64,18 @@ std::string keyWithoutState(const J& e) {
     return k.dump();
 }
 
+/// A camera left with the default clear colour sees the scene's fog colour as its sky,
+/// so fogged ground fades into the horizon instead of ending against a dark band.
+void skyFromFog(J& objects, const J& settings) {
+    const J* fog = settings.contains("fog") ? &settings["fog"] : nullptr;
+    if (!fog || !fog->value("enabled", false) || !fog->contains("color")) return;
+    for (J& o : objects) {
+        for (J& c : o["components"])
+            if (c["type"] == "Camera" && !c.contains("background")) c["background"] = (*fog)["color"];
+        if (o.contains("children")) skyFromFog(o["children"], settings);
+    }
+}
+
 }  // namespace
 
 bool makeLevels(const std::filesystem::path& content, const std::filesystem::path& trace, std::string& why) {
@@ -83,6 +95,7 @@ bool makeLevels(const std::filesystem::path& content, const std::filesystem::pat
         catalogue.push_back(e);
         const Scene& s = *scenes.at(n);
         J doc = {{"format", 1}, {"settings", s.settings}, {"objects", s.objects}};
+        skyFromFog(doc["objects"], s.settings);
         if (!s.templates.empty()) doc["templates"] = s.templates;
         if (!writeJson(content / "scenes" / (n + ".json"), doc, why)) return false;
     }
