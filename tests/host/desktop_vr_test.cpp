@@ -179,8 +179,8 @@ TEST(DesktopVr, MoveKeysWalkTheHeadWhereItFacesOrMoveAPickedHand) {
     r.desk.key("e", true);
     r.desk.advance(0.25f);
     EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Head).position.z, 0.5f, 1e-6) << "the head stays";
-    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Right).position.y, -0.3f + 0.25f, 1e-6);
-    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Left).position.y, -0.3f, 1e-6);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Right).position.y, DesktopVr::kRightHandRest.y + 0.25f, 1e-6);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Left).position.y, DesktopVr::kLeftHandRest.y, 1e-6);
 }
 
 TEST(DesktopVr, TheKeyHelpNamesEveryBinding) {

@@ -188,6 +188,19 @@ void bullet(MeshBuilder& m) {
     m.sphere({0, 0, 0}, {0.08f, 0.08f, 0.16f}, 6, 8);
 }
 
+void hand(MeshBuilder& m) {
+    // A controller held in a fist: the handle below the anchor, angled back, a ring around
+    // the top and a glowing nub ahead (+z), so a player sees where the hand points.
+    m.material({"handle", rgb(0.16f, 0.17f, 0.2f), 0.3f, 0.6f, ""});
+    m.setTransform(glm::rotate(glm::mat4(1), 0.35f, {1, 0, 0}));
+    m.cylinder({0, -0.11f, 0.0f}, 0.02f, 0.018f, 0.1f, 10);
+    m.resetTransform();
+    m.material({"ring", rgb(0.35f, 0.37f, 0.42f), 0.5f, 0.4f, ""});
+    m.box({0, 0, 0.01f}, {0.06f, 0.018f, 0.07f});
+    m.material({"pointer", rgb(0.3f, 0.8f, 1.0f), 0, 0.2f, "", {0.3f, 0.8f, 1.0f}});
+    m.box({0, 0.004f, 0.06f}, {0.014f, 0.014f, 0.05f});
+}
+
 }  // namespace
 
 bool makeModels(const std::filesystem::path& dir, std::string& why) {
@@ -212,6 +225,7 @@ bool makeModels(const std::filesystem::path& dir, std::string& why) {
         {"checkpoint", checkpoint},
         {"marker", marker},
         {"bullet", bullet},
+        {"hand", hand},
     };
     for (const auto& [name, make] : models) {
         MeshBuilder m;

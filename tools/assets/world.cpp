@@ -111,6 +111,13 @@ void Scene::player(J spawn, const RigOptions& o) {
     // The anchors are spelt out so the head can carry a quicker opening fade and the
     // right hand a gun; the camera rig keeps them.
     J right = object("RightHandAnchor", v3(0, 0, 0), J::array());
+    J left = object("LeftHandAnchor", v3(0, 0, 0), J::array());
+    // Hands are seen: a controller in each, unless the right holds a gun.
+    auto holding = [](J& anchor) {
+        anchor["children"] = J::array({object("Hand", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "models/hand.gltf"}})}))});
+    };
+    holding(left);
+    if (o.gun.empty()) holding(right);
     if (!o.gun.empty()) {
         J muzzle = object("Muzzle", v3(0, 0.01f, 0.25f), J::array());
         if (o.gun == "Dispara")
@@ -125,7 +132,7 @@ void Scene::player(J spawn, const RigOptions& o) {
                     J::array({comp("Camera", {{"fieldOfView", 70}}), comp("VRFadeScript", {{"fadeTime", 0.6f}})}));
     for (const auto& e : o.head) head["components"].push_back(e);
     J tracking = object("TrackingSpace", v3(0, 0, 0),
-                        J::array(), J::array({head, object("LeftHandAnchor", v3(0, 0, 0), J::array()), right}));
+                        J::array(), J::array({head, left, right}));
     J rig = object("Player", spawn, comps, J::array({tracking}));
     rig["tag"] = "Player";
     rig["rotation"] = v3(0, o.yaw, 0);

@@ -8,9 +8,6 @@ namespace sendero::host {
 
 namespace {
 
-// Where the hands sit before they are moved: a little below and in front of the eyes.
-constexpr Vec3 kLeftHand{-0.2f, -0.3f, 0.35f};
-constexpr Vec3 kRightHand{0.2f, -0.3f, 0.35f};
 
 constexpr int kFromKey = 1, kFromPointer = 2;
 
@@ -39,8 +36,8 @@ Vec3 yawed(float yawDegrees, Vec3 v) {
 }  // namespace
 
 DesktopVr::DesktopVr(InputWriter& out, HeadsetModel model) : out_(out), model_(model) {
-    left_.position = kLeftHand;
-    right_.position = kRightHand;
+    left_.position = kLeftHandRest;
+    right_.position = kRightHandRest;
 }
 
 Controller DesktopVr::active() const {

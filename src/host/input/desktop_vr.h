@@ -21,6 +21,10 @@ public:
     static constexpr float kMoveSpeed = 1.0f;      ///< device moves [Units: m/s]
     static constexpr float kMouseDegrees = 0.15f;  ///< turn per pixel of mouse motion [Units: degrees]
     static constexpr float kPitchLimit = 89.0f;    ///< [Units: degrees]
+    /// Where the hands sit before they are moved: below and ahead of the eyes, low in
+    /// a 70-degree view but inside it, so the player sees them. [Units: m, tracking space]
+    static constexpr Vec3 kLeftHandRest{-0.2f, -0.22f, 0.4f};
+    static constexpr Vec3 kRightHandRest{0.2f, -0.22f, 0.4f};
 
     /// Hands the keyboard to the game and back to the headset.
     static constexpr const char* kKeyboardKey = "backspace";
