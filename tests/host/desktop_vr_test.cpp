@@ -183,10 +183,44 @@ TEST(DesktopVr, MoveKeysWalkTheHeadWhereItFacesOrMoveAPickedHand) {
     EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Left).position.y, DesktopVr::kLeftHandRest.y, 1e-6);
 }
 
+TEST(DesktopVr, ShiftSwingsAHandFastAndZBringsTheHandsBack) {
+    Rig r;
+    r.desk.key("left shift", true);
+    r.desk.key("w", true);
+    r.desk.advance(0.1f);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Head).position.z, 0.1f, 1e-6) << "shift does not hurry the head";
+    r.desk.key("3", true);  // picking a hand lets go of the keys held
+    r.desk.key("left shift", true);
+    r.desk.key("w", true);
+    r.desk.advance(0.1f);
+    const float swung = 0.1f * DesktopVr::kMoveSpeed * DesktopVr::kSwingFactor;
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Right).position.z, 0.1f + DesktopVr::kRightHandRest.z + swung, 1e-5);
+    r.desk.key("left shift", false);
+    r.desk.advance(0.1f);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Right).position.z, 0.1f + DesktopVr::kRightHandRest.z + swung + 0.1f, 1e-5)
+        << "without shift the hand is back to its pace";
+    r.desk.key("w", false);
+
+    // Rest puts back the picked hand only; with the head picked, both.
+    r.desk.key("2", true);
+    r.desk.key("q", true);
+    r.desk.advance(0.2f);
+    r.desk.key("q", false);
+    r.desk.key("3", true);
+    r.desk.key("z", true);
+    r.desk.advance(0);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Right).position.z, 0.1f + DesktopVr::kRightHandRest.z, 1e-6);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Left).position.y, DesktopVr::kLeftHandRest.y - 0.2f, 1e-6);
+    r.desk.key("1", true);
+    r.desk.key("z", true);
+    r.desk.advance(0);
+    EXPECT_NEAR(r.vr.trackedPose(TrackedDevice::Left).position.y, DesktopVr::kLeftHandRest.y, 1e-6);
+}
+
 TEST(DesktopVr, TheKeyHelpNamesEveryBinding) {
     const std::string help = DesktopVr::keyHelp();
     for (const char* k : {"tab", "w a s d", "q / e", "left button", "right button", "arrows", "f1", "escape", "f3",
-                          "f5", "f11", "h ", "backspace"})
+                          "f5", "f11", "h ", "backspace", "shift", "z "})
         EXPECT_NE(help.find(k), std::string::npos) << k;
 }
 

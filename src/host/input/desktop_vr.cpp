@@ -24,8 +24,9 @@ constexpr Binding kButtons[] = {
 bool isMoveKey(std::string_view k) {
     return k == "w" || k == "a" || k == "s" || k == "d" || k == "q" || k == "e";
 }
+bool isShift(std::string_view k) { return k == "left shift" || k == "right shift"; }
 bool isArrow(std::string_view k) { return k == "up" || k == "down" || k == "left" || k == "right"; }
-bool isModeKey(std::string_view k) { return k == "tab" || k == "h" || k == "1" || k == "2" || k == "3"; }
+bool isModeKey(std::string_view k) { return k == "tab" || k == "h" || k == "1" || k == "2" || k == "3" || k == "z"; }
 
 Vec3 yawed(float yawDegrees, Vec3 v) {
     const float r = glm::radians(yawDegrees), c = std::cos(r), s = std::sin(r);
@@ -52,6 +53,8 @@ std::string DesktopVr::keyHelp() {
            "                   2 the left hand, 3 the right hand (2 and 3 also make it the active controller)\n"
            "  w a s d          move forward, left, back, right in the tracking space\n"
            "  q / e            move down / up\n"
+           "  shift            held: the move keys move a hand fast (a swing to throw, a pull)\n"
+           "  z                the picked hand back to rest (the head picked: both hands)\n"
            "  left button, t   index trigger of the active controller (value 1 while held)\n"
            "  right button, g  hand trigger (grip) of the active controller (Rift)\n"
            "  f                button One (A / X)\n"
@@ -79,7 +82,7 @@ std::string DesktopVr::keyboardNote(bool game) {
 }
 
 bool DesktopVr::uses(std::string_view k) {
-    if (isMoveKey(k) || isArrow(k) || isModeKey(k) || k == "t" || k == "g" || k == "c") return true;
+    if (isMoveKey(k) || isShift(k) || isArrow(k) || isModeKey(k) || k == "t" || k == "g" || k == "c") return true;
     return std::any_of(std::begin(kButtons), std::end(kButtons), [&](const Binding& b) { return k == b.key; });
 }
 
@@ -166,7 +169,7 @@ bool DesktopVr::key(std::string_view k, bool down) {
     if (down == wasHeld) return uses(k);  // a repeat, or the release of a press made elsewhere
     if (down) held_.emplace(k);
     else held_.erase(held_.find(k));
-    if (isMoveKey(k)) return true;
+    if (isMoveKey(k) || isShift(k)) return true;
     if (isArrow(k)) {
         stick();
         return true;
@@ -196,6 +199,7 @@ bool DesktopVr::key(std::string_view k, bool down) {
     else if (k == "1") pick(Aim::Head);
     else if (k == "2") pick(Aim::Left);
     else if (k == "3") pick(Aim::Right);
+    else if (k == "z") restHands();
     else return false;
     return true;
 }
@@ -215,11 +219,19 @@ void DesktopVr::mouseMotion(float dx, float dy) {
     moved_ = true;
 }
 
+void DesktopVr::restHands() {
+    if (aim_ != Aim::Right) left_ = Device{kLeftHandRest};
+    if (aim_ != Aim::Left) right_ = Device{kRightHandRest};
+    moved_ = true;
+}
+
 void DesktopVr::advance(float dt) {
     auto h = [&](const char* k) { return float(held_.count(k) > 0); };
     const Vec3 dir{h("d") - h("a"), h("e") - h("q"), h("w") - h("s")};
     if (dir != Vec3(0) && dt > 0) {
-        const Vec3 step = glm::normalize(dir) * (kMoveSpeed * dt);
+        // Shift swings a hand; the head keeps its walking pace, a fast head is no help.
+        const float speed = kMoveSpeed * (aim_ != Aim::Head && (h("left shift") || h("right shift")) ? kSwingFactor : 1);
+        const Vec3 step = glm::normalize(dir) * (speed * dt);
         // The head walks where it faces; a hand moves in the head's frame, which it follows.
         if (aim_ == Aim::Head) head_.position += yawed(head_.yaw, step);
         else (aim_ == Aim::Left ? left_ : right_).position += step;

@@ -19,6 +19,7 @@ public:
     enum class Aim { Head, Left, Right };
 
     static constexpr float kMoveSpeed = 1.0f;      ///< device moves [Units: m/s]
+    static constexpr float kSwingFactor = 5.0f;    ///< a hand moved with shift held goes this much faster
     static constexpr float kMouseDegrees = 0.15f;  ///< turn per pixel of mouse motion [Units: degrees]
     static constexpr float kPitchLimit = 89.0f;    ///< [Units: degrees]
     /// Where the hands sit before they are moved: below and ahead of the eyes, low in
@@ -71,6 +72,7 @@ private:
     void stick();
     void switchHeadset();
     void pick(Aim a);
+    void restHands();
     void writePoses();
 
     InputWriter& out_;
