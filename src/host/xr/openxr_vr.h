@@ -108,6 +108,7 @@ public:
     StereoRenderer(RenderSystem& mono, OpenXrVr& vr, Eyes eyes) : mono_(mono), vr_(vr), eyes_(std::move(eyes)) {}
 
     void watchSettings(const SceneSettings* s) override { mono_.watchSettings(s); }
+    void watchPointer(const PointerView* p) override { mono_.watchPointer(p); }
     void sceneOpened(const SceneSettings& s) override { mono_.sceneOpened(s); }
     void sceneLive() override { mono_.sceneLive(); }
     void componentAwake(Component& c) override { mono_.componentAwake(c); }
