@@ -322,6 +322,14 @@ int run(const Options& o, bool play) {
             if (window) display.setGameInput(true);
             const double dt = frameTimeFor(game.world().frame());
             if (window) window->dt = dt;
+            {
+                // The mouse's ray: over the window (or the headless frame), through its
+                // centre while the mouse turns the view.
+                int w = 0, h = 0;
+                display.pointerArea(w, h);
+                game.world().pointer().setScreen(w, h);
+                game.world().pointer().setCaptured(desk && desk->captured());
+            }
             recorder.beginFrame(game.world().frame(), dt);
             const auto t0 = std::chrono::steady_clock::now();
             game.world().runFrame(dt);

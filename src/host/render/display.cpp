@@ -9,6 +9,8 @@ namespace sendero::host::render {
 
 Display Display::open(const Request& r, const std::function<void(const std::string&)>& note) {
     Display d;
+    d.width_ = r.width;
+    d.height_ = r.height;
     if (r.window) {
         std::string why;
         if (auto w = DesktopWindow::open("Sendero", r.width, r.height, why)) {
@@ -38,6 +40,12 @@ void Display::setGameInput(bool on) {
 }
 
 bool Display::pump() { return window_ ? window_->pump() : true; }
+
+void Display::pointerArea(int& width, int& height) const {
+    width = width_;
+    height = height_;
+    if (window_) window_->windowSize(width, height);
+}
 
 void Display::toggleFullscreen() {
     if (window_) window_->toggleFullscreen();

@@ -943,7 +943,8 @@ void GlRenderer::drawPanels(const View& v) {
         if (quads.empty()) continue;
         const float tall = float(lines) * fontSize * 1.2f;
         const float mpp = UiPanel::kMetresPerPixel;
-        const float fit = std::min({1.0f, panel->size.x / std::max(widest * mpp, 1e-6f), panel->size.y / (tall * mpp)});
+        // A tenth of the panel is left as a margin round text that would fill it.
+        const float fit = std::min({1.0f, 0.9f * panel->size.x / std::max(widest * mpp, 1e-6f), 0.9f * panel->size.y / (tall * mpp)});
         const float k = mpp * fit;
         // A hair in front of the background, towards the viewer.
         const float z = -0.001f;

@@ -186,6 +186,8 @@ void DesktopWindow::toggleFullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void DesktopWindow::windowSize(int& width, int& height) { SDL_GetWindowSize(window_, &width, &height); }
+
 double DesktopWindow::refreshRate() {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;

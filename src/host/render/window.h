@@ -43,6 +43,8 @@ public:
     /// Moves the events since the last call on; false once the window was closed.
     bool pump();
     void toggleFullscreen();
+    /// The window's size in the units of its pointer positions (points, not pixels).
+    void windowSize(int& width, int& height);
     /// The refresh rate of the display the window is on (60 when unknown).
     double refreshRate();
 
