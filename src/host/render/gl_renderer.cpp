@@ -517,7 +517,7 @@ void GlRenderer::renderOverlays(const Overlays& drawn) {
         lastQuads_ = drawn.quads;
         lastLabels_ = drawn.labels;
     }
-    if (debugLines_) drawDebugLines(drawn.lines);
+    if (debugLines_ && view_) drawDebugLines(drawn.lines, *view_);
     if (!drawn.quads.empty()) {
         beginScreenPass();
         for (const ScreenQuad& q : drawn.quads) fillScreen(q.color);
@@ -856,15 +856,15 @@ void GlRenderer::drawLabels(const std::vector<GuiLabel>& labels) {
     endScreenPass();
 }
 
-void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines) {
-    if (lines.empty() || !view_) return;
+void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines, const View& v) {
+    if (lines.empty()) return;
     std::vector<render::Vertex> verts;
     verts.reserve(lines.size() * 2);
     for (const DebugLine& l : lines) {
         verts.push_back({l.from, {0, 1, 0}});
         verts.push_back({l.to, {0, 1, 0}});
     }
-    Program* p = beginWorldLines(*view_, watched_ ? *watched_ : opened_, false, verts);
+    Program* p = beginWorldLines(v, watched_ ? *watched_ : opened_, false, verts);
     if (!p) return;
     // Over everything, as a debugging aid should be.
     glDisable(GL_DEPTH_TEST);
@@ -1075,16 +1075,21 @@ void GlRenderer::renderEye(const EyeView& eye) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
-void GlRenderer::overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads) {
-    if (quads.empty() || !eye.texture || eye.width <= 0 || eye.height <= 0) return;
+void GlRenderer::overlayEye(const EyeView& eye, const Overlays& drawn) {
+    if (!eye.texture || eye.width <= 0 || eye.height <= 0) return;
+    if (drawn.quads.empty() && drawn.labels.empty() && (drawn.lines.empty() || !debugLines_)) return;
     context_->makeCurrent();
     bindEye(eye);
     const int w = width_, h = height_;
     width_ = eye.width;
     height_ = eye.height;
-    beginScreenPass();
-    for (const ScreenQuad& q : quads) fillScreen(q.color);
-    endScreenPass();
+    if (debugLines_) drawDebugLines(drawn.lines, eyeView(eye));
+    if (!drawn.quads.empty()) {
+        beginScreenPass();
+        for (const ScreenQuad& q : drawn.quads) fillScreen(q.color);
+        endScreenPass();
+    }
+    drawLabels(drawn.labels);
     width_ = w;
     height_ = h;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

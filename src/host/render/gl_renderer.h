@@ -63,8 +63,9 @@ public:
     void makeCurrent() { context_->makeCurrent(); }
     /// The scene and the UI into the eye's texture.
     void renderEye(const EyeView& eye);
-    /// The after-render quads over an eye already drawn.
-    void overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads);
+    /// What the after-render and GUI hooks drew over an eye already drawn: the quads, the
+    /// labels and (where they are drawn at all) the debug lines.
+    void overlayEye(const EyeView& eye, const Overlays& drawn);
     /// Shows an eye's texture as this frame (the window mirrors it; screenshots read it).
     void mirror(const EyeView& eye);
 
@@ -126,7 +127,7 @@ private:
     /// when left is negative.
     void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
     void drawLabels(const std::vector<GuiLabel>& labels);
-    void drawDebugLines(const std::vector<DebugLine>& lines);
+    void drawDebugLines(const std::vector<DebugLine>& lines, const View& v);
     bool loadFont();
     std::vector<uint8_t> grab();  // bottom row first
 
