@@ -35,6 +35,10 @@ void Display::connect(InputWriter& out, DesktopVr* vr, std::function<bool(const 
     if (window_) window_->connect(out, vr, std::move(filter));
 }
 
+void Display::setPointerFilter(std::function<bool(int, bool, Vec2)> filter) {
+    if (window_) window_->setPointerFilter(std::move(filter));
+}
+
 void Display::setGameInput(bool on) {
     if (window_) window_->setGameInput(on);
 }

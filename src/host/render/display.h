@@ -30,6 +30,8 @@ public:
     GlRenderer* renderer() const { return renderer_.get(); }
     /// Where the window's keys and mouse go (see DesktopWindow::connect).
     void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    /// The mouse's buttons before the game, while paused too (see DesktopKeys::PointerFilter).
+    void setPointerFilter(std::function<bool(int, bool, Vec2)> filter);
     void setGameInput(bool on);
     /// Window events on to where they go; false once the window was closed.
     bool pump();

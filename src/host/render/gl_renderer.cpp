@@ -547,15 +547,27 @@ void GlRenderer::redraw() {
     renderOverlays({lastQuads_, lastLabels_, none});
 }
 
+namespace {
+// The overlay's text: its size and first line for a frame's height.
+int overlayFontSize(int height) { return std::clamp(height / 36, 12, 28); }
+float overlayTop(int height) { return float(height) * 0.04f; }
+}  // namespace
+
+int GlRenderer::overlayLineAt(float fromTop) const {
+    const float y = fromTop * float(height_) - overlayTop(height_);
+    if (!(y >= 0)) return -1;
+    return int(y / (float(overlayFontSize(height_)) * 1.2f));
+}
+
 void GlRenderer::drawOverlay() {
     beginScreenPass();
     glActiveTexture(GL_TEXTURE0);
     fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
     UiText text;
     text.text = overlay_;
-    text.fontSize = std::clamp(height_ / 36, 12, 28);
+    text.fontSize = overlayFontSize(height_);
     text.color = {1, 1, 0.85f, 1};
-    float top = float(height_) * 0.04f;
+    float top = overlayTop(height_);
     drawText(text, top, width_, height_);
     endScreenPass();
 }

@@ -72,6 +72,9 @@ public:
     /// Text shown over every frame until changed, on a dimmed view (the program's help,
     /// pause menu and frame times); empty shows nothing.
     void setOverlay(std::string text) { overlay_ = std::move(text); }
+    /// The line of the overlay text at a height given as a fraction of the frame's from
+    /// its top (0 the first line); -1 above the first.
+    int overlayLineAt(float fromTop) const;
     /// Draws the live scene again with the last frame's screen quads, running no hooks
     /// (a paused game still shows its view and the overlay).
     void redraw();

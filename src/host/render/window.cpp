@@ -162,6 +162,10 @@ void DesktopWindow::connect(InputWriter& out, DesktopVr* vr, std::function<bool(
     vr_ = vr;
 }
 
+void DesktopWindow::setPointerFilter(std::function<bool(int, bool, Vec2)> filter) {
+    if (input_) input_->setPointerFilter(std::move(filter));
+}
+
 void DesktopWindow::setGameInput(bool on) {
     if (input_) input_->setGameInput(on);
     if (!on && vr_) vr_->setCaptured(false);

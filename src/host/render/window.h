@@ -38,6 +38,8 @@ public:
     /// Where the window's keys and mouse go: the writer, the desktop headset (may be
     /// null) and, first of all, the filter (true keeps a key from the game).
     void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    /// Sees the mouse's buttons first, while paused too (after connect).
+    void setPointerFilter(std::function<bool(int, bool, Vec2)> filter);
     /// Off while paused: keys reach the filter only, the mouse is released.
     void setGameInput(bool on);
     /// Moves the events since the last call on; false once the window was closed.
