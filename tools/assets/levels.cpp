@@ -147,8 +147,8 @@ Level inicio(int visit) {
     s.add(wallBlock("LeftWall", v3(-8.5f, 2, 4), 1, 4, 14));
     s.add(wallBlock("RightWall", v3(8.5f, 2, 4), 1, 4, 14));
     s.add(textObject("Title", "SENDERO", 56, true, rgba(1, 0.85f, 0.4f)));
-    s.hint("Hint", "Point at a panel and pull the trigger (the left mouse button on the desktop headset), or click it "
-                   "with the mouse. Or walk into a door: ahead NEW GAME, left CONTINUE, right EXTRAS", 20);
+    s.hint("Hint", "Point at a panel and pull the trigger (the left mouse button on the desktop headset),\n"
+                   "or click it with the mouse. The doors lead the same ways: ahead NEW GAME, left CONTINUE, right EXTRAS", 20);
     s.hint("HowTo", "Hold the grip (G or the right mouse button) to walk where your hand points. Stick left or right (arrows): turn", 18);
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})).steps("grass"));
     s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame", rgba(0.6f, 1, 0.6f));
