@@ -199,7 +199,7 @@ Level menuExtras() {
     s.music("sounds/music_menu.ogg", 0.25f);
     s.floor("Gallery", v3(0, 0, 6), 10, 16, Surface::Stone);
     s.add(textObject("Title", "EXTRAS: the creatures and machines of Sendero", 26, true));
-    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go. "
+    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go.\n"
                    "Read the exhibits; the door at the end, or the panel on your left, leads back to the menu", 18);
     s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale"), comp("Setentaydos")})));
     const char* exhibits[][3] = {{"Crawler", "enemy", "A crawler hunts you over the ground. Shoot it, or outrun it"},
@@ -228,7 +228,7 @@ Level menuExtras() {
                  J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
                            comp("LoadOperations", {{"myImage", objRef("MenuFader", "UiImage")}, {"UseAsync", true},
                                                    {"LevelToLoad", 0}, {"fadeSpeed", 4}})})));
-    s.add(uiPanel("MenuPanel", v3(-1.2f, 1.45f, 1.2f), -45, 1.0f, 0.3f, "BACK TO THE MENU", 40,
+    s.add(uiPanel("MenuPanel", v3(-0.9f, 1.45f, 1.8f), -27, 1.0f, 0.3f, "BACK TO THE MENU", 40,
                   rgba(0.2f, 0.2f, 0.25f, 0.92f), wiringCall("MenuFader", "LoadOperations", "FadeOut")));
     Play p;
     for (int i = 0; i < 5; ++i) p.pull();
