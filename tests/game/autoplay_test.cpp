@@ -145,7 +145,8 @@ TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {
 }
 
 // The menu's floating panels do what its doors do: CONTINUE (the hand's ray and the
-// trigger) loads the saved level, EXTRAS (the mouse) the extras; the outro's panel saves.
+// trigger) loads the saved level, EXTRAS (the mouse) the extras; the extras' panel goes
+// back to the menu, the outro's saves.
 TEST(Continue, TheMenuPanelsClickLikeTheDoors) {
     struct Case {
         const char* name;
@@ -162,6 +163,10 @@ TEST(Continue, TheMenuPanelsClickLikeTheDoors) {
         {"extras", "Inicio",
          R"({"frame": 3, "pointer": {"position": [979, 292]}}, {"frame": 5, "pointer": {"button": 0, "down": true}})",
          {"Inicio", "MenuExtras"}, "Fading Out"},
+        {"back from the extras", "MenuExtras",
+         R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [-4.6, -38.4, 0]}},
+            {"frame": 5, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}})",
+         {"MenuExtras", "Inicio"}, "Fading Out"},
         {"outro", "Outro",
          R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [2, 0, 0]}},
             {"frame": 5, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}})",
@@ -170,7 +175,7 @@ TEST(Continue, TheMenuPanelsClickLikeTheDoors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("click.json", std::string(R"({"events": [)") + c.events + R"(, {"frame": 200, "quit": true}]})");
+        dir.write("click.json", std::string(R"({"events": [)") + c.events + R"(, {"frame": 300, "quit": true}]})");
         Result first = sendero({"run", "--headless", "--scene", "Complex3", "--frames", "3", "--store", "p.db"}, dir.path());
         ASSERT_EQ(first.status, 0) << first.err;
         Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "click.json", "--store", "p.db", "--trace",
