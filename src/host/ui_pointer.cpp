@@ -67,6 +67,8 @@ void UiPointer::worldClosed() {
 }
 
 bool UiPointer::handRay(GameWorld& world, Ray& r) const {
+    // Without a headset (desktop play with none) there are no hands to point with.
+    if (world.vr().headsetModel() == HeadsetModel::None) return false;
     const Controller c = world.vr().activeController();
     const Hand hand = handOf(c);
     if (hand == Hand::None) return false;

@@ -138,6 +138,15 @@ TEST_F(UiPointerTest, OnlyTheActiveControllersTriggerPressClicks) {
     t.vr.setButton(Controller::LTouch, Button::PrimaryIndexTrigger, true);
     t.step();
     EXPECT_THAT(clicks(), ElementsAre("Far:ping")) << "the left hand's ray once it is the active one";
+    // No headset, no hands: the mouse alone points.
+    t.vr.setButton(Controller::LTouch, Button::PrimaryIndexTrigger, false);
+    t.vr.setHeadsetModel(HeadsetModel::None);
+    t.step();
+    t.journal.clear();
+    t.vr.setButton(Controller::LTouch, Button::PrimaryIndexTrigger, true);
+    t.step();
+    EXPECT_THAT(clicks(), ElementsAre());
+    EXPECT_FALSE(t.world().pointer().view().laser);
 }
 
 // The mouse's ray goes from the eye through the pointer on a 1280 x 720 screen.
