@@ -3,6 +3,7 @@
 #include "host/input/desktop_vr.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace sendero::app {
 
@@ -34,6 +35,19 @@ bool PlayShell::key(const std::string& k, bool down) {
         request_ = Request::Reload;
     } else if (k == "q") request_ = Request::Quit;
     return true;
+}
+
+bool PlayShell::clickLine(int line) {
+    if (!paused_ || line < 0) return false;
+    std::stringstream ss(overlay());
+    std::string text;
+    for (int i = 0; std::getline(ss, text); ++i)
+        if (i == line) break;
+    if (ss.fail()) return false;
+    // The item's line starts with its keys.
+    for (const char* k : {"escape", "r", "q"})
+        if (text.rfind(std::string(k) + ":", 0) == 0 || text.rfind(std::string(k) + " or", 0) == 0) return key(k, true);
+    return false;
 }
 
 PlayShell::Request PlayShell::take() {

@@ -13,6 +13,9 @@ public:
     /// A key the window saw, before the game does; true keeps it from the game. Escape
     /// still reaches the game when it opens the pause (a text may skip on it).
     bool key(const std::string& name, bool down);
+    /// A click on line `line` (0 the first) of the overlay: while paused, a menu item acts
+    /// as its key does. True when it was an item.
+    bool clickLine(int line);
     /// What the runner should do next; taken once.
     Request take();
 

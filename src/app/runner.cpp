@@ -297,6 +297,18 @@ int run(const Options& o, bool play) {
         display.connect(game.writer(), desk.get(), [&shell](const std::string& k, bool down) { return shell.key(k, down); });
         game.addFeed(window.get());
     }
+    if (display.windowed())
+        // While paused the menu's lines are clicked with the left button; the game gets no
+        // button then.
+        display.setPointerFilter([&shell, &display](int button, bool down, Vec2 at) {
+            if (!shell.paused()) return false;
+            if (button == 0 && down && display.renderer()) {
+                int w = 0, h = 0;
+                display.pointerArea(w, h);
+                shell.clickLine(display.renderer()->overlayLineAt((float(h) - at.y) / float(std::max(h, 1))));
+            }
+            return true;
+        });
     openHeadset(o, display, game, events);
     if (!game.open(*first)) return 2;
 
@@ -322,6 +334,14 @@ int run(const Options& o, bool play) {
             if (window) display.setGameInput(true);
             const double dt = frameTimeFor(game.world().frame());
             if (window) window->dt = dt;
+            {
+                // The mouse's ray: over the window (or the headless frame), through its
+                // centre while the mouse turns the view.
+                int w = 0, h = 0;
+                display.pointerArea(w, h);
+                game.world().pointer().setScreen(w, h);
+                game.world().pointer().setCaptured(desk && desk->captured());
+            }
             recorder.beginFrame(game.world().frame(), dt);
             const auto t0 = std::chrono::steady_clock::now();
             game.world().runFrame(dt);

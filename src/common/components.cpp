@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace sendero {
 
@@ -100,7 +101,15 @@ std::vector<std::string> UiButton::click() {
             problems.push_back("the object of a click call is gone");
             continue;
         }
-        std::string e = invokeWiring(*o, c.component, c.method, c.args);
+        // A call that throws is one problem; the calls after it still run.
+        std::string e;
+        try {
+            e = invokeWiring(*o, c.component, c.method, c.args);
+        } catch (const std::exception& x) {
+            e = c.component + "." + c.method + " failed: " + x.what();
+        } catch (...) {
+            e = c.component + "." + c.method + " failed";
+        }
         if (!e.empty()) problems.push_back(std::move(e));
     }
     return problems;

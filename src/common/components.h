@@ -311,8 +311,27 @@ public:
     std::vector<WiringCall>
         onClick;  ///< called in order on a click [Limit: scene-callable public operations only, checked at load]
     template <class V> void describe(V& v) { v.field("onClick", onClick); }
-    /// Runs every call of onClick; returns what went wrong, one line each.
+    /// Runs every call of onClick, in order, also after one that fails or throws; returns
+    /// what went wrong, one line each.
     std::vector<std::string> click();
+};
+
+/// A rectangle in the world for the UI of its object: `size` in the node's local XY plane,
+/// centred on the node (times its scale), seen and pointed at from its -z side, so an
+/// unrotated panel faces a viewer who looks along +z. The object's UiImage colour is its
+/// background and its UiText is written on it (1 px of fontSize = 1/400 m, centred, shrunk
+/// to fit) instead of over the view. A ray from the active hand with the index trigger, or
+/// the mouse's left button, clicks the UiButton on the panel's object.
+class UiPanel final : public Component {
+public:
+    SENDERO_HOST_CLASS(UiPanel);
+    static constexpr float kMetresPerPixel = 1.0f / 400;  ///< what 1 px of a UiText's fontSize is on a panel
+    Vec2 size{1, 0.5f};    ///< width and height [Units: m] [Limit: > 0 each, checked at load]
+    bool hovered = false;  ///< a pointer's ray is on it this frame (set by the host)
+    template <class V> void describe(V& v) {
+        v.field("size", size);
+        v.field("hovered", hovered).priv();
+    }
 };
 
 /// On a root object: the object and its children stay when a scene change replaces the

@@ -9,7 +9,7 @@
 #define SENDERO_HOST_CLASSES(X)                                                                      \
     X(BoxCollider) X(SphereCollider) X(CapsuleCollider) X(MeshCollider) X(CharacterCapsule) X(RigidBody) \
     X(VrCameraRig) X(Camera) X(MeshRenderer) X(Light) X(AudioSource) X(LineRenderer) X(NavAgent)          \
-    X(NavMeshSource) X(AnimationPlayer) X(UiImage) X(UiText) X(UiButton) X(KeepOnLoad)
+    X(NavMeshSource) X(AnimationPlayer) X(UiImage) X(UiText) X(UiButton) X(UiPanel) X(KeepOnLoad)
 
 namespace sendero {
 class Collider;

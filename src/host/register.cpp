@@ -25,8 +25,8 @@ void registerTypes(Registry& r) {
     host<MeshCollider>(r, only(T::Physics));
     host<RigidBody>(r, only(T::Physics));
     host<CharacterCapsule>(r, only(T::Physics));
-    host<VrCameraRig>(r, T::Vr | T::Audio | T::Render);
-    host<Camera>(r, T::Audio | T::Render);
+    host<VrCameraRig>(r, T::Vr | T::Audio | T::Render | T::Pointer);
+    host<Camera>(r, T::Audio | T::Render | T::Pointer);
     host<MeshRenderer>(r, only(T::Render));
     host<Light>(r, only(T::Render));
     host<AudioSource>(r, only(T::Audio));
@@ -36,7 +36,8 @@ void registerTypes(Registry& r) {
     host<AnimationPlayer>(r, only(T::Animation));
     host<UiImage>(r, only(T::Render));
     host<UiText>(r, only(T::Render));
-    host<UiButton>(r, 0);  // read by behaviours only
+    host<UiButton>(r, 0);  // clicked through its object's panel
+    host<UiPanel>(r, T::Render | T::Pointer);
     host<KeepOnLoad>(r, 0);  // read by the world when it replaces a scene
 
     // One line each for `sendero classes`; the fields are in docs/scene-format.md.
@@ -56,9 +57,11 @@ void registerTypes(Registry& r) {
         {"NavAgent", "Moves the object over the navigation mesh towards a destination"},
         {"NavMeshSource", "Marks the object's colliders as walkable navigation geometry"},
         {"AnimationPlayer", "Plays keyframes of local position and rotation"},
-        {"UiImage", "Tints the whole view with its colour (fades)"},
-        {"UiText", "A line of text over the view"},
-        {"UiButton", "A list of scene wiring calls made when it is clicked"},
+        {"UiImage", "Tints the whole view with its colour (fades); on a UiPanel, the panel's background"},
+        {"UiText", "A line of text over the view; on a UiPanel, written on the panel"},
+        {"UiButton", "A list of scene wiring calls made when its object's UiPanel is clicked"},
+        {"UiPanel", "A rectangle in the world (size in metres) showing its object's UiImage and UiText; pointing at it "
+                    "with the hand and pulling the index trigger, or clicking it with the mouse, clicks its UiButton"},
         {"KeepOnLoad", "Keeps this root object, its children and behaviours through a scene change"},
     };
     for (auto [name, text] : about)

@@ -263,6 +263,14 @@ public:
                 }
             }
         }
+        // What the class table cannot say of a value alone.
+        for (auto& p : pending_) {
+            if (hostClassOf(*p.cls) != HostClass::UiPanel) continue;
+            const Vec2 size = static_cast<const UiPanel&>(*p.component).size;
+            if (!(size.x > 0 && size.y > 0 && std::isfinite(size.x) && std::isfinite(size.y)))
+                add(p.pointer + "/size", "UiPanel.size: width and height must be above 0 (and finite), got [" +
+                                             Json(size.x).dump() + ", " + Json(size.y).dump() + "]");
+        }
         warnMissing();
     }
 

@@ -19,6 +19,7 @@
 namespace sendero::host {
 
 class GameWorld;
+struct PointerView;
 
 /// Which systems serve a host class: a bit per system, set on the class at registration
 /// (ClassInfo::systems), so the world tells a system only of the classes it keeps.
@@ -30,6 +31,7 @@ enum class SystemTag : uint32_t {
     Vr = 1u << 4,
     Render = 1u << 5,
     Input = 1u << 6,
+    Pointer = 1u << 7,
 };
 constexpr uint32_t operator|(SystemTag a, SystemTag b) { return uint32_t(a) | uint32_t(b); }
 constexpr uint32_t operator|(uint32_t a, SystemTag b) { return a | uint32_t(b); }
@@ -138,6 +140,8 @@ public:
     RenderSystem() : HostSystem(uint32_t(SystemTag::Render)) {}
     /// The settings to draw with (the world's live ones, which behaviours may change).
     virtual void watchSettings(const SceneSettings*) {}
+    /// The UI pointer's laser to draw (the world's, kept as long as it lives).
+    virtual void watchPointer(const PointerView*) {}
     /// Once per frame: draw (the after-render hooks follow).
     virtual void renderFrame() = 0;
     /// After the after-render hooks and the GUI pass: what they drew goes over the frame,

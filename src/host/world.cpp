@@ -61,9 +61,11 @@ GameWorld::GameWorld(WorldSetup setup)
     tweenSystem_.setClock(&clock_);
     systems_.push_back(input_);
     systems_.push_back(vr_);
+    systems_.push_back(&pointer_);
     renderer_ = setup.renderer;
     if (renderer_) {
         renderer_->watchSettings(&settings_);
+        renderer_->watchPointer(&pointer_.view());
         systems_.push_back(renderer_);
     }
     for (HostSystem* sys : setup.systems) systems_.push_back(sys);

@@ -9,6 +9,7 @@
 #include "host/object_impl.h"
 #include "host/scheduler.h"
 #include "host/tweens.h"
+#include "host/ui_pointer.h"
 #include "host/systems.h"
 
 #include <exception>
@@ -159,6 +160,8 @@ public:
     Invoker& invoker() override { return *this; }
     SceneSettings& settings() override { return settings_; }
     Render& render() override { return render_; }
+    /// Pointing at the UI panels: the program tells it the screen and the mouse capture.
+    UiPointer& pointer() { return pointer_; }
     /// The headless render state: quads of the last render pass, known shaders.
     RenderRecorder& renderRecorder() { return render_; }
 
@@ -270,6 +273,7 @@ private:
     RenderSystem* renderer_ = nullptr;
     AnimationSystem animation_;
     TweenSystem tweenSystem_;
+    UiPointer pointer_;
     std::vector<HostSystem*> systems_;  // physics first, the renderer after the built-in ones
     std::vector<Contact> contacts_;
     NavigationSystem* navigation_;

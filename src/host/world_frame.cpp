@@ -64,6 +64,8 @@ void GameWorld::runFrame(double dt) {
     scheduler_.runDue();
     for (HostSystem* sys : systems_) sys->frameUpdate(clock_.deltaTime);
     runList(HookLateUpdate);
+    // 7b. the UI pointer: with the placements the frame is drawn with
+    pointer_.update(*this);
 
     // 8. rendering and after-render hooks; 9. the GUI pass
     if (renderer_) renderer_->renderFrame();

@@ -897,7 +897,9 @@ TEST(Program, PlayingTheBuiltInGameHeadlessEndsByItsScript) {
     Result r = sendero({"--headless", "--store", "p.db", "--trace", "t.jsonl"}, cwd.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Game saved!\n", 0), 0u) << r.out;
+    // The menu's NEW GAME panel fades out first; the first checkpoint saves.
+    EXPECT_EQ(r.out.rfind("Fading Out\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nGame saved!\n"), std::string::npos) << r.out;
     auto trace = lines(readFile(cwd.path() / "t.jsonl"));
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(Json::parse(trace.front()).at("type"), "scene");

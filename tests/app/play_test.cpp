@@ -44,6 +44,28 @@ TEST(PlayShell, EscapePausesAndTheMenuHasTheKeysUntilResumed) {
     EXPECT_EQ(s.take(), PlayShell::Request::Reload);
 }
 
+// The pause menu's lines are clicked by their place in the overlay, the frame-time line
+// above them included; a click elsewhere or while not paused does nothing.
+TEST(PlayShell, TheMenusLinesAreClickable) {
+    PlayShell s;
+    EXPECT_FALSE(s.clickLine(3)) << "not paused";
+    s.key("escape", true);
+    // Paused / escape or return: resume / r: reload the level / q: quit
+    EXPECT_FALSE(s.clickLine(0));
+    EXPECT_FALSE(s.clickLine(9));
+    EXPECT_FALSE(s.clickLine(-1));
+    EXPECT_TRUE(s.clickLine(3));
+    EXPECT_EQ(s.take(), PlayShell::Request::Quit);
+    EXPECT_TRUE(s.paused());
+    EXPECT_TRUE(s.clickLine(1));
+    EXPECT_FALSE(s.paused()) << "resumed";
+    s.key("f3", true);  // the frame-time line goes first
+    s.key("escape", true);
+    EXPECT_TRUE(s.clickLine(3));
+    EXPECT_FALSE(s.paused());
+    EXPECT_EQ(s.take(), PlayShell::Request::Reload);
+}
+
 TEST(PlayShell, FunctionKeysToggleOverlaysAndAskForReloadAndFullscreen) {
     PlayShell s;
     EXPECT_TRUE(s.key("f1", true));

@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace sendero::testing {
 namespace {
@@ -76,6 +77,68 @@ TEST(Screenshot, HeadlessRunsWithoutOneNeverStartEgl) {
     Result without = sendero({"run", "--headless", "--frames", "1", "--store", "p.db"}, cwd.path(), "LD_DEBUG=files");
     EXPECT_EQ(without.status, 0);
     EXPECT_EQ(without.err.find("file=libEGL"), std::string::npos);
+}
+
+
+// A panel in the world: its background and text where it stands, not over the view; the
+// mouse and the hand's trigger click its button (a script's pointer, pose and trigger).
+TEST(Screenshot, APanelIsDrawnInTheWorldAndClickedByThePointerAndTheHand) {
+    TempDir cwd;
+    cwd.write("c/catalogue.json", R"({"scenes": [{"name": "Menu"}]})");
+    // The eye at the origin looking along +z; the panel 2 m ahead, 1 m by 0.5 m, left of
+    // the centre; the view's background is dark blue.
+    cwd.write("c/scenes/Menu.json", R"({"objects": [
+        {"name": "Rig", "components": [{"type": "VrCameraRig"}, {"type": "Camera", "background": [0, 0, 0.2, 1]}]},
+        {"name": "Save", "position": [-0.6, 0, 2], "components": [
+            {"type": "UiPanel", "size": [1, 0.5]}, {"type": "UiImage", "color": [0.8, 0, 0, 1]},
+            {"type": "UiText", "text": "SAVE", "fontSize": 60, "color": [1, 1, 1, 1]},
+            {"type": "Savegame"},
+            {"type": "UiButton", "onClick": [{"object": "Save", "component": "Savegame", "method": "SaveGame", "args": []}]}]}]})");
+    // x of a point 0.6 m left at 2 m on the 1280 x 720 frame (60 degrees high).
+    cwd.write("in.json", R"({"events": [
+        {"frame": 1, "pointer": {"position": [453, 360]}},
+        {"frame": 2, "pointer": {"button": 0, "down": true}},
+        {"frame": 3, "pointer": {"button": 0, "down": false}},
+        {"frame": 4, "pose": {"device": "right", "position": [-0.6, 0, 0], "rotation": [0, 0, 0]}},
+        {"frame": 6, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}},
+        {"frame": 7, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": false}},
+        {"frame": 7, "pointer": {"position": [1200, 700]}},
+        {"frame": 7, "pose": {"device": "right", "rotation": [-60, 0, 0]}}]})");
+    Result r = sendero({"run", "--headless", "--content", "c", "--input", "in.json", "--frames", "9", "--store", "p.db",
+                        "--trace", "t.jsonl", "--screenshot", "x.png"},
+                       cwd.path());
+    if (noHeadlessGl(r)) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> saves;
+    std::stringstream trace(readFile(cwd.path() / "t.jsonl"));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("Game saved!") != std::string::npos) saves.push_back(line.substr(0, line.find(",\"time\"")));
+    ASSERT_EQ(saves.size(), 2u) << readFile(cwd.path() / "t.jsonl");
+    EXPECT_NE(saves[0].find("\"frame\":2"), std::string::npos) << saves[0];
+    EXPECT_NE(saves[1].find("\"frame\":6"), std::string::npos) << saves[1];
+
+    const std::string png = readFile(cwd.path() / "x.png");
+    int w = 0, h = 0, comp = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &w,
+                                              &h, &comp, 3);
+    ASSERT_TRUE(px);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The panel spans x 297..609, y 282..438; its text sits in the middle.
+    const auto bg = at(320, 300), sky = at(800, 360), top = at(640, 40);
+    EXPECT_GT(bg[0], 150) << "red background";
+    EXPECT_LT(bg[2], 60);
+    EXPECT_LT(sky[0], 10) << "the view's background beside it";
+    EXPECT_GT(sky[2], 40);
+    EXPECT_LT(top[0], 10) << "no text over the view";
+    int white = 0;
+    for (int y = 330; y < 390; ++y)
+        for (int x = 400; x < 510; ++x)
+            if (auto c = at(x, y); c[0] > 200 && c[1] > 200 && c[2] > 200) ++white;
+    EXPECT_GT(white, 100) << "the text on the panel";
+    stbi_image_free(px);
 }
 
 }  // namespace

@@ -144,6 +144,49 @@ TEST(Continue, TheMenuDoorLoadsTheSavedLevel) {
     EXPECT_NE(r.out.find("Game loaded!"), std::string::npos) << r.out;
 }
 
+// The menu's floating panels do what its doors do: CONTINUE (the hand's ray and the
+// trigger) loads the saved level, EXTRAS (the mouse) the extras; the extras' panel goes
+// back to the menu, the outro's saves.
+TEST(Continue, TheMenuPanelsClickLikeTheDoors) {
+    struct Case {
+        const char* name;
+        const char* scene;
+        const char* events;
+        std::vector<std::string> scenes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"continue", "Inicio",
+         R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [-3.5, -37.6, 0]}},
+            {"frame": 5, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}})",
+         {"Inicio", "Complex3"}, "Game loaded!"},
+        {"extras", "Inicio",
+         R"({"frame": 3, "pointer": {"position": [979, 292]}}, {"frame": 5, "pointer": {"button": 0, "down": true}})",
+         {"Inicio", "MenuExtras"}, "Fading Out"},
+        {"back from the extras", "MenuExtras",
+         R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [-4.6, -38.4, 0]}},
+            {"frame": 5, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}})",
+         {"MenuExtras", "Inicio"}, "Fading Out"},
+        {"outro", "Outro",
+         R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [2, 0, 0]}},
+            {"frame": 5, "vr": {"controller": "RTouch", "button": "PrimaryIndexTrigger", "down": true}})",
+         {"Outro"}, "Game saved!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("click.json", std::string(R"({"events": [)") + c.events + R"(, {"frame": 300, "quit": true}]})");
+        Result first = sendero({"run", "--headless", "--scene", "Complex3", "--frames", "3", "--store", "p.db"}, dir.path());
+        ASSERT_EQ(first.status, 0) << first.err;
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "click.json", "--store", "p.db", "--trace",
+                            "t.jsonl"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(scenesOf(traceOf(dir.path() / "t.jsonl")), c.scenes);
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+}
+
 // Off the edge of a level and down: the player is back where the level began, by the
 // fall volume's teleport or by the level starting again.
 TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {

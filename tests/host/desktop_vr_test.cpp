@@ -372,6 +372,31 @@ TEST(DesktopKeys, TheMouseStaysWithTheHeadsetWhileTheGameHasTheKeys) {
     EXPECT_TRUE(r.input.button("Fire1"));
 }
 
+// The pointer filter sees the buttons first, while paused too; what it keeps reaches
+// neither the game nor the headset, and a release whose press it kept is not the game's.
+TEST(DesktopKeys, ThePointerFilterSeesTheButtonsFirstAlsoWhilePaused) {
+    KeysRig r;
+    std::vector<std::string> seen;
+    bool keep = true;
+    r.keys.setPointerFilter([&](int b, bool down, Vec2 at) {
+        seen.push_back(std::to_string(b) + (down ? " down at " : " up at ") + formatFloat(at.y));
+        return keep;
+    });
+    r.keys.setGameInput(false);
+    r.keys.pointer(0, true, {5, 40});
+    r.keys.setGameInput(true);
+    keep = false;
+    r.keys.pointer(0, false, {5, 41});
+    r.frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 down at 40", "0 up at 41"}));
+    EXPECT_FALSE(r.input.pointerDown(0));
+    EXPECT_FALSE(r.input.pointerUp(0)) << "its press was kept from the game";
+    EXPECT_FALSE(r.vr.get(Button::PrimaryIndexTrigger, Controller::RTouch));
+    r.keys.pointer(0, true, {5, 42});
+    r.frame();
+    EXPECT_TRUE(r.input.pointerDown(0)) << "passed on";
+}
+
 TEST(DesktopKeys, WithoutAHeadsetEveryKeyIsTheGames) {
     host::InputState in;
     host::DesktopKeys keys(in);

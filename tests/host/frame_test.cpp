@@ -36,7 +36,7 @@ const char* kEveryHostClass = R"({"objects": [
         {"type": "RigidBody"}, {"type": "NavAgent"}, {"type": "NavMeshSource"}]},
     {"name": "B", "components": [{"type": "CharacterCapsule"}, {"type": "Camera"}, {"type": "MeshRenderer"},
         {"type": "Light"}, {"type": "AudioSource"}, {"type": "LineRenderer"}, {"type": "AnimationPlayer", "enabled": true},
-        {"type": "UiImage"}, {"type": "UiText"}, {"type": "UiButton"}]},
+        {"type": "UiImage"}, {"type": "UiText"}, {"type": "UiButton"}, {"type": "UiPanel"}]},
     {"name": "Rig", "components": [{"type": "VrCameraRig"}]}]})";
 
 struct RouteCase {
@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"Animation", SystemTag::Animation, {"AnimationPlayer"}},
         RouteCase{"Vr", SystemTag::Vr, {"VrCameraRig"}},
         RouteCase{"Render", SystemTag::Render,
-                  {"Camera", "MeshRenderer", "Light", "LineRenderer", "UiImage", "UiText", "VrCameraRig"}},
-        RouteCase{"Input", SystemTag::Input, {}}),
+                  {"Camera", "MeshRenderer", "Light", "LineRenderer", "UiImage", "UiText", "UiPanel", "VrCameraRig"}},
+        RouteCase{"Input", SystemTag::Input, {}},
+        RouteCase{"Pointer", SystemTag::Pointer, {"Camera", "UiPanel", "VrCameraRig"}}),
     ByName{});
 
 // Systems tell their classes apart by the class byte alone: a host class registered

@@ -251,6 +251,28 @@ TEST_F(XrFixture, BothEyesAreDrawnFromTheHeadPose) {
     EXPECT_GT(rgb[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3], 200);
 }
 
+// A UI panel in the world is drawn into each eye, where the rig's view meets it.
+TEST_F(XrFixture, BothEyesDrawTheUiPanels) {
+    ASSERT_TRUE(open()) << why;
+    host::StereoRenderer stereo(*renderer, *vr, host::eyesDrawnBy(*renderer));
+    TestWorld t;  // goes before the renderer it was given
+    t.adjustSetup = [&](host::WorldSetup& s) {
+        s.vr = vr.get();
+        s.renderer = &stereo;
+    };
+    ASSERT_TRUE(t.openScene(R"({"objects": [
+        {"name": "Rig", "components": [{"type": "VrCameraRig"}, {"type": "Camera", "background": [0, 1, 0, 1]}]},
+        {"name": "Panel", "position": [0, 1.6, 3], "components": [{"type": "UiPanel", "size": [2, 2]},
+            {"type": "UiImage", "color": [0, 0, 1, 1]}, {"type": "UiText", "text": "."}]}]})"))
+        << joined(t.problems);
+    t.step(2);
+    EXPECT_EQ(stereo.stereoFrames(), 2);
+    for (int eye = 0; eye < 2; ++eye) {
+        EXPECT_GT(rt.eyePixel[eye][2], 200) << "eye " << eye;
+        EXPECT_LT(rt.eyePixel[eye][1], 50) << "eye " << eye << ": the panel, not the sky";
+    }
+}
+
 TEST_F(XrFixture, HandAnchorsFollowTheAimPose) {
     ASSERT_TRUE(open()) << why;
     rt.poses["/user/hand/right/input/aim/pose"] = {{0.2f, 1.0f, -0.5f}, {0, 0, 0, 1}};

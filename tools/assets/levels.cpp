@@ -10,6 +10,7 @@ namespace assets {
 namespace {
 
 constexpr float kEye = 1.7f;  // the rig node stands this high above the floor
+constexpr int kExtrasIndex = 30;  // MenuExtras' build index: the catalogue's last scene
 
 J settings(J fog = nullptr, J ambient = rgba(0.25f, 0.25f, 0.28f)) {
     J s = {{"gravity", v3(0, -9.81f, 0)}, {"fixedTimestep", 0.02f}};
@@ -146,7 +147,8 @@ Level inicio(int visit) {
     s.add(wallBlock("LeftWall", v3(-8.5f, 2, 4), 1, 4, 14));
     s.add(wallBlock("RightWall", v3(8.5f, 2, 4), 1, 4, 14));
     s.add(textObject("Title", "SENDERO", 56, true, rgba(1, 0.85f, 0.4f)));
-    s.hint("Hint", "Walk into a door: ahead NEW GAME, left CONTINUE, right EXTRAS", 22);
+    s.hint("Hint", "Point at a panel and pull the trigger (the left mouse button on the desktop headset),\n"
+                   "or click it with the mouse. The doors lead the same ways: ahead NEW GAME, left CONTINUE, right EXTRAS", 20);
     s.hint("HowTo", "Hold the grip (G or the right mouse button) to walk where your hand points. Stick left or right (arrows): turn", 18);
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})).steps("grass"));
     s.exitPortal(v3(0, 0, 10), 0, "Intro", "NewGame", rgba(0.6f, 1, 0.6f));
@@ -156,22 +158,24 @@ Level inicio(int visit) {
     // The headset's picture: a little sharper than the runtime's default, and 72 Hz on a
     // Go; later scenes keep what the menu set.
     s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale", {{"m_RenderScale", 1.2f}}), comp("SeventyTwo")})));
-    // The menu's buttons: continue, and a new game that darkens the view, loads the intro
-    // behind it and lets the intro's own fade bring the picture back.
+    // A new game darkens the view, loads the intro behind it and lets the intro's own fade
+    // bring the picture back; the extras fade the same way.
     s.add(object("Fader", v3(0, 0, 0),
                  J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
                            comp("LoadOperations", {{"myImage", objRef("Fader", "UiImage")}, {"UseAsync", true},
-                                                   {"LevelToLoad", 1}, {"fadeSpeed", 4}}),
-                           comp("UiButton", {{"onClick", J::array({{{"object", "Fader"},
-                                                                    {"component", "LoadOperations"},
-                                                                    {"method", "FadeOut"},
-                                                                    {"args", J::array()}}})}})})));
-    s.add(object("Menu", v3(0, 0, 0),
-                 J::array({comp("Loadgame"),
-                           comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},
-                                                                    {"component", "Loadgame"},
-                                                                    {"method", "LoadGame"},
-                                                                    {"args", J::array()}}})}})})));
+                                                   {"LevelToLoad", 1}, {"fadeSpeed", 4}})})));
+    s.add(object("ExtrasFader", v3(0, 0, 0),
+                 J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
+                           comp("LoadOperations", {{"myImage", objRef("ExtrasFader", "UiImage")}, {"UseAsync", true},
+                                                   {"LevelToLoad", kExtrasIndex}, {"fadeSpeed", 4}})})));
+    s.add(object("Menu", v3(0, 0, 0), J::array({comp("Loadgame")})));
+    // The menu's panels float at arm's length, the side ones turned to face the player.
+    s.add(uiPanel("NewGamePanel", v3(0, 1.45f, 2.5f), 0, 1.0f, 0.3f, "NEW GAME", 48, rgba(0.12f, 0.3f, 0.12f, 0.92f),
+                  wiringCall("Fader", "LoadOperations", "FadeOut")));
+    s.add(uiPanel("ContinuePanel", v3(-1.25f, 1.45f, 2.3f), -27, 1.0f, 0.3f, "CONTINUE", 48, rgba(0.12f, 0.18f, 0.35f, 0.92f),
+                  wiringCall("Menu", "Loadgame", "LoadGame")));
+    s.add(uiPanel("ExtrasPanel", v3(1.25f, 1.45f, 2.3f), 27, 1.0f, 0.3f, "EXTRAS", 48, rgba(0.35f, 0.25f, 0.08f, 0.92f),
+                  wiringCall("ExtrasFader", "LoadOperations", "FadeOut")));
     Play p;
     if (visit == 0) {
         // First a look at the extras: a snap turn right, then a walk to its door.
@@ -180,8 +184,10 @@ Level inicio(int visit) {
         p.aim(-45 + std::atan2(5.0f, 9.3f) * 57.2958f);
         p.walk(walkFrames(10.6f) + 20);
     } else {
-        p.aim(0);
-        p.walk(walkFrames(9.3f) + 20);
+        // Then a new game from its panel: the right hand points at it, the trigger clicks.
+        p.aim(0, -4);
+        p.wait(2);
+        p.shoot();
     }
     return {s, p};
 }
@@ -193,8 +199,8 @@ Level menuExtras() {
     s.music("sounds/music_menu.ogg", 0.25f);
     s.floor("Gallery", v3(0, 0, 6), 10, 16, Surface::Stone);
     s.add(textObject("Title", "EXTRAS: the creatures and machines of Sendero", 26, true));
-    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go. "
-                   "Read the exhibits; the door at the end leads back to the menu", 18);
+    s.hint("Hint", "Drag yourself along: hold the grip (G) with your hand ahead, pull it back (3, then S) and let go.\n"
+                   "Read the exhibits; the door at the end, or the panel on your left, leads back to the menu", 18);
     s.add(object("Display", v3(0, 0, 0), J::array({comp("RenderScale"), comp("Setentaydos")})));
     const char* exhibits[][3] = {{"Crawler", "enemy", "A crawler hunts you over the ground. Shoot it, or outrun it"},
                                  {"Drone", "drone", "A drone flies straight at you. One shot brings it down"},
@@ -217,6 +223,13 @@ Level menuExtras() {
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusDragMovement", {{"DragVisual", objRef("Grab")}, {"multipler", 4}})})));
     s.add(inactive(prop("Grab", v3(0, 0, 0), "marker", v3(0.3f, 0.3f, 0.3f))));
     s.exitPortal(v3(0, 0, 14), 0, "Inicio", "Back");
+    // The way back without the walk: a panel at the start, on the left, that fades to the menu.
+    s.add(object("MenuFader", v3(0, 0, 0),
+                 J::array({comp("UiImage", {{"color", rgba(0, 0, 0, 0)}}),
+                           comp("LoadOperations", {{"myImage", objRef("MenuFader", "UiImage")}, {"UseAsync", true},
+                                                   {"LevelToLoad", 0}, {"fadeSpeed", 4}})})));
+    s.add(uiPanel("MenuPanel", v3(-0.9f, 1.45f, 1.8f), -27, 1.0f, 0.3f, "BACK TO THE MENU", 40,
+                  rgba(0.2f, 0.2f, 0.25f, 0.92f), wiringCall("MenuFader", "LoadOperations", "FadeOut")));
     Play p;
     for (int i = 0; i < 5; ++i) p.pull();
     return {s, p};
@@ -909,13 +922,10 @@ Level outro() {
     s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
                                                   comp("ActivatorObject4sec", {{"objectToActivate", objRef("TheEnd")}})})));
     s.add(inactive(object("TheEnd", v3(0, 0, 0), J::array({comp("exit")}))));
-    // A click keeps the ending as the saved level.
-    s.add(object("Menu", v3(0, 0, 0),
-                 J::array({comp("Savegame"),
-                           comp("UiButton", {{"onClick", J::array({{{"object", "Menu"},
-                                                                    {"component", "Savegame"},
-                                                                    {"method", "SaveGame"},
-                                                                    {"args", J::array()}}})}})})));
+    // A click on the panel keeps the ending as the saved level.
+    s.add(object("Menu", v3(0, 0, 0), J::array({comp("Savegame")})));
+    s.add(uiPanel("SavePanel", v3(0, 1.2f, 2.5f), 0, 1.2f, 0.3f, "SAVE THIS ENDING", 40, rgba(0.35f, 0.22f, 0.1f, 0.9f),
+                  wiringCall("Menu", "Savegame", "SaveGame")));
     s.player(v3(0, kEye, 0), RigOptions().with("None"));
     Play p;
     p.wait(400);

@@ -358,4 +358,18 @@ int walkFrames(float metres) {
     return n;
 }
 
+J uiPanel(const std::string& name, J pos, float yaw, float width, float height, const std::string& label, int fontSize,
+          J background, J click) {
+    J o = object(name, pos,
+                 J::array({comp("UiPanel", {{"size", J::array({width, height})}}), comp("UiImage", {{"color", background}}),
+                           comp("UiText", {{"text", label}, {"fontSize", fontSize}, {"color", rgba(1, 1, 1)}}),
+                           comp("UiButton", {{"onClick", J::array({std::move(click)})}})}));
+    o["rotation"] = v3(0, yaw, 0);
+    return o;
+}
+
+J wiringCall(const std::string& object, const std::string& component, const std::string& method, J args) {
+    return {{"object", object}, {"component", component}, {"method", method}, {"args", std::move(args)}};
+}
+
 }  // namespace assets

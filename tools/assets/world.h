@@ -143,4 +143,12 @@ Play shootThenWalk(float pitch, float metres);
 /// Frames a walk from rest needs to cover `metres` with the built-in rig's speed.
 int walkFrames(float metres);
 
+/// A floating UI panel at `pos`, turned by `yaw`, `size` metres wide and high: its
+/// background, its label and a button making `click` (one wiring call).
+J uiPanel(const std::string& name, J pos, float yaw, float width, float height, const std::string& label, int fontSize,
+          J background, J click);
+/// One wiring call: object, component, method, no arguments.
+J wiringCall(const std::string& object, const std::string& component, const std::string& method,
+             J args = J::array());
+
 }  // namespace assets

@@ -35,7 +35,9 @@ void DesktopKeys::key(const std::string& name, bool down) {
 }
 
 void DesktopKeys::pointer(int b, bool down, Vec2 position) {
-    if (!gameInput_ || b < 0 || b >= InputState::kPointerButtons) return;
+    if (b < 0 || b >= InputState::kPointerButtons) return;
+    if (pointerFilter_ && pointerFilter_(b, down, position)) return;
+    if (!gameInput_) return;
     if (!down && !pointer_[b]) return;  // pressed before a pause: already let go
     pointer_[b] = down;
     out_.pointerPosition(position);

@@ -18,12 +18,16 @@ class DesktopKeys {
 public:
     /// Sees a key before anyone; true keeps it from the game and the headset.
     using KeyFilter = std::function<bool(const std::string& name, bool down)>;
+    /// Sees a pointer button before anyone, also while game input is off (position in
+    /// pixels from the bottom left); true keeps it from the game and the headset.
+    using PointerFilter = std::function<bool(int button, bool down, Vec2 position)>;
 
     /// No headset: every key is the game's.
     explicit DesktopKeys(InputState& input) : own_(std::make_unique<InputWriter>(input)), out_(*own_) {}
     /// Through a writer (which a recorder may tap), with the desktop headset beside the keys.
     DesktopKeys(InputWriter& out, DesktopVr* vr) : out_(out), vr_(vr) {}
     void setKeyFilter(KeyFilter f) { filter_ = std::move(f); }
+    void setPointerFilter(PointerFilter f) { pointerFilter_ = std::move(f); }
     /// Off (a pause): keys go to the filter only, and what was held is let go.
     void setGameInput(bool on);
     bool gameInput() const { return gameInput_; }
@@ -42,6 +46,7 @@ private:
     InputWriter& out_;
     DesktopVr* vr_ = nullptr;
     KeyFilter filter_;
+    PointerFilter pointerFilter_;
     bool gameInput_ = true;
     std::set<std::string, std::less<>> held_;  // keys the game holds
     bool pointer_[InputState::kPointerButtons] = {};

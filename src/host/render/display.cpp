@@ -9,6 +9,8 @@ namespace sendero::host::render {
 
 Display Display::open(const Request& r, const std::function<void(const std::string&)>& note) {
     Display d;
+    d.width_ = r.width;
+    d.height_ = r.height;
     if (r.window) {
         std::string why;
         if (auto w = DesktopWindow::open("Sendero", r.width, r.height, why)) {
@@ -33,11 +35,21 @@ void Display::connect(InputWriter& out, DesktopVr* vr, std::function<bool(const 
     if (window_) window_->connect(out, vr, std::move(filter));
 }
 
+void Display::setPointerFilter(std::function<bool(int, bool, Vec2)> filter) {
+    if (window_) window_->setPointerFilter(std::move(filter));
+}
+
 void Display::setGameInput(bool on) {
     if (window_) window_->setGameInput(on);
 }
 
 bool Display::pump() { return window_ ? window_->pump() : true; }
+
+void Display::pointerArea(int& width, int& height) const {
+    width = width_;
+    height = height_;
+    if (window_) window_->windowSize(width, height);
+}
 
 void Display::toggleFullscreen() {
     if (window_) window_->toggleFullscreen();

@@ -30,10 +30,15 @@ public:
     GlRenderer* renderer() const { return renderer_.get(); }
     /// Where the window's keys and mouse go (see DesktopWindow::connect).
     void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    /// The mouse's buttons before the game, while paused too (see DesktopKeys::PointerFilter).
+    void setPointerFilter(std::function<bool(int, bool, Vec2)> filter);
     void setGameInput(bool on);
     /// Window events on to where they go; false once the window was closed.
     bool pump();
     void toggleFullscreen();
+    /// The screen the pointer moves over, in the units of its positions: the window's
+    /// size, or the headless frame's.
+    void pointerArea(int& width, int& height) const;
     /// Waits out the rest of a display refresh when the frame came sooner: where the
     /// driver ignores vsync the loop would otherwise spin as fast as it can.
     void paceFrame();
@@ -44,6 +49,7 @@ public:
 private:
     std::unique_ptr<GlRenderer> renderer_;
     DesktopWindow* window_ = nullptr;  // owned by the renderer, as its context
+    int width_ = 1280, height_ = 720;  // what was asked for
     std::chrono::steady_clock::time_point last_{}, paced_{};
     bool started_ = false, pacedOnce_ = false;
 };

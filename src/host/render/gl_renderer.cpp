@@ -3,6 +3,7 @@
 #include "host/content.h"
 #include "host/object_impl.h"
 #include "host/render/meshes.h"
+#include "host/ui_pointer.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -113,6 +114,19 @@ out vec4 fragColor;
 void main() {
     float a = uTextured ? texture(uTex, vUv).r : 1.0;
     fragColor = vec4(uColor.rgb, uColor.a * a);
+}
+)";
+
+// UI panels in the world: positions already in world space, with the font's texture
+// coordinates; drawn with the flat fragment program.
+const char* kPanelVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+uniform mat4 uViewProj;
+out vec2 vUv;
+void main() {
+    vUv = aUv;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
@@ -246,6 +260,8 @@ bool GlRenderer::init(std::string& why) {
     }
     flat_ = std::make_unique<Program>();
     if (!flat_->build(kFlatVertex, kFlatFragment, why)) return false;
+    panel_ = std::make_unique<Program>();
+    if (!panel_->build(kPanelVertex, kFlatFragment, why)) return false;
     // Every variant comes from one source: if the fullest compiles, they all do.
     if (!shading(true, true, kMaxLights / 2, kMaxLights / 2, &why)) return false;
 
@@ -268,6 +284,14 @@ bool GlRenderer::init(std::string& why) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(2 * sizeof(float)));
+    glGenVertexArrays(1, &panelVao_);
+    glGenBuffers(1, &panelVbo_);
+    glBindVertexArray(panelVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, panelVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), (void*)(3 * sizeof(float)));
     glBindVertexArray(0);
 
     int w = 0, h = 0;
@@ -293,6 +317,8 @@ GlRenderer::~GlRenderer() {
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
     if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (panelVao_) glDeleteVertexArrays(1, &panelVao_);
+    if (panelVbo_) glDeleteBuffers(1, &panelVbo_);
     if (eyeFbo_) {
         glDeleteFramebuffers(1, &eyeFbo_);
         glDeleteRenderbuffers(1, &eyeDepth_);
@@ -305,6 +331,7 @@ GlRenderer::~GlRenderer() {
     font_.reset();
     shadings_.clear();
     flat_.reset();
+    panel_.reset();
     context_.reset();
 }
 
@@ -350,6 +377,7 @@ void GlRenderer::componentState(Component& c, bool live) {
     case HostClass::LineRenderer: lines_.keep(static_cast<LineRenderer&>(c)); break;
     case HostClass::UiImage:
     case HostClass::UiText: ui_.keep(c); break;
+    case HostClass::UiPanel: panels_.keep(static_cast<UiPanel&>(c)); break;
     default: break;
     }
 }
@@ -361,7 +389,9 @@ void GlRenderer::worldClosed() {
     rigs_.clear();
     lines_.clear();
     ui_.clear();
+    panels_.clear();
     watched_ = nullptr;  // the world's settings go with it
+    pointer_ = nullptr;
 }
 
 void GlRenderer::componentDestroyed(Component& c) {
@@ -373,6 +403,7 @@ void GlRenderer::componentDestroyed(Component& c) {
     case HostClass::LineRenderer: lines_.drop(c); break;
     case HostClass::UiImage:
     case HostClass::UiText: ui_.drop(c); break;
+    case HostClass::UiPanel: panels_.drop(c); break;
     default: break;
     }
 }
@@ -475,6 +506,7 @@ void GlRenderer::renderFrame() {
 
     drawMeshes(v, s);
     drawLines(v, s);
+    drawPanels(v);
     drawUi(width_, height_);
 }
 
@@ -485,7 +517,7 @@ void GlRenderer::renderOverlays(const Overlays& drawn) {
         lastQuads_ = drawn.quads;
         lastLabels_ = drawn.labels;
     }
-    if (debugLines_) drawDebugLines(drawn.lines);
+    if (debugLines_ && view_) drawDebugLines(drawn.lines, *view_);
     if (!drawn.quads.empty()) {
         beginScreenPass();
         for (const ScreenQuad& q : drawn.quads) fillScreen(q.color);
@@ -515,15 +547,27 @@ void GlRenderer::redraw() {
     renderOverlays({lastQuads_, lastLabels_, none});
 }
 
+namespace {
+// The overlay's text: its size and first line for a frame's height.
+int overlayFontSize(int height) { return std::clamp(height / 36, 12, 28); }
+float overlayTop(int height) { return float(height) * 0.04f; }
+}  // namespace
+
+int GlRenderer::overlayLineAt(float fromTop) const {
+    const float y = fromTop * float(height_) - overlayTop(height_);
+    if (!(y >= 0)) return -1;
+    return int(y / (float(overlayFontSize(height_)) * 1.2f));
+}
+
 void GlRenderer::drawOverlay() {
     beginScreenPass();
     glActiveTexture(GL_TEXTURE0);
     fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
     UiText text;
     text.text = overlay_;
-    text.fontSize = std::clamp(height_ / 36, 12, 28);
+    text.fontSize = overlayFontSize(height_);
     text.color = {1, 1, 0.85f, 1};
-    float top = float(height_) * 0.04f;
+    float top = overlayTop(height_);
     drawText(text, top, width_, height_);
     endScreenPass();
 }
@@ -675,6 +719,18 @@ void GlRenderer::drawLines(const View& v, const SceneSettings& s) {
         }
         if (verts.size() > start) runs.push_back({verts.size() - start, l->color});
     }
+    if (pointer_ && pointer_->laser) {
+        // The hand's laser: thin, brighter where it ends on a panel.
+        const size_t start = verts.size();
+        const Vec3 a = pointer_->from, b = pointer_->to;
+        Vec3 side = glm::cross(b - a, (a + b) * 0.5f - v.eye);
+        if (const float len = glm::length(side); len > 1e-9f) {
+            side *= 0.0025f / len;
+            const Vec3 n(0, 1, 0);
+            for (Vec3 p : {a - side, a + side, b + side, a - side, b + side, b - side}) verts.push_back({p, n});
+            runs.push_back({verts.size() - start, pointer_->hit ? Rgba{0.6f, 1, 1, 0.95f} : Rgba{0.4f, 0.8f, 1, 0.6f}});
+        }
+    }
     if (verts.empty()) return;
     Program* p = beginWorldLines(v, s, s.fog.enabled, verts);
     if (!p) return;
@@ -717,6 +773,42 @@ bool GlRenderer::loadFont() {
 
 void GlRenderer::drawText(const UiText& t, float& top, int width, int) {
     drawString(t.text, t.fontSize, t.color, -1, top, width);
+}
+
+void GlRenderer::layoutText(const std::string& text, float fontSize, std::vector<float>& quads, float& widest,
+                            int& lines) const {
+    // Every line centred across the widest, from the top (y down), in pixels of the size.
+    const float scale = fontSize / Font::kBakeSize;
+    std::vector<std::string> rows;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);) rows.push_back(l);
+    std::vector<float> advances;
+    widest = 0;
+    for (const std::string& row : rows) {
+        float advance = 0;
+        for (unsigned char ch : row)
+            if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
+        advances.push_back(advance * scale);
+        widest = std::max(widest, advance * scale);
+    }
+    lines = int(rows.size());
+    float top = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const float x = (widest - advances[r]) * 0.5f;
+        const float baseline = top + font_->ascent * scale;
+        float pen = 0, penY = 0;
+        for (unsigned char ch : rows[r]) {
+            if (ch < 32 || ch >= 128) continue;
+            stbtt_aligned_quad q;
+            stbtt_GetBakedQuad(font_->chars, Font::kAtlasW, Font::kAtlasH, ch - 32, &pen, &penY, &q, 1);
+            const float x0 = x + q.x0 * scale, x1 = x + q.x1 * scale;
+            const float y0 = baseline + q.y0 * scale, y1 = baseline + q.y1 * scale;
+            const float v[] = {x0, y0, q.s0, q.t0, x1, y0, q.s1, q.t0, x1, y1, q.s1, q.t1,
+                               x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
+            quads.insert(quads.end(), std::begin(v), std::end(v));
+        }
+        top += fontSize * 1.2f;
+    }
 }
 
 void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width) {
@@ -776,15 +868,15 @@ void GlRenderer::drawLabels(const std::vector<GuiLabel>& labels) {
     endScreenPass();
 }
 
-void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines) {
-    if (lines.empty() || !view_) return;
+void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines, const View& v) {
+    if (lines.empty()) return;
     std::vector<render::Vertex> verts;
     verts.reserve(lines.size() * 2);
     for (const DebugLine& l : lines) {
         verts.push_back({l.from, {0, 1, 0}});
         verts.push_back({l.to, {0, 1, 0}});
     }
-    Program* p = beginWorldLines(*view_, watched_ ? *watched_ : opened_, false, verts);
+    Program* p = beginWorldLines(v, watched_ ? *watched_ : opened_, false, verts);
     if (!p) return;
     // Over everything, as a debugging aid should be.
     glDisable(GL_DEPTH_TEST);
@@ -798,12 +890,95 @@ void GlRenderer::drawDebugLines(const std::vector<DebugLine>& lines) {
     glBindVertexArray(0);
 }
 
+bool GlRenderer::onPanel(const Component& c) const {
+    const UiPanel* p = c.gameObject().getComponent<UiPanel>();
+    return p && panels_.contains(*p);
+}
+
+void GlRenderer::drawPanels(const View& v) {
+    const std::vector<UiPanel*>& live = panels_.live();
+    if (live.empty()) return;
+    if (!font_ && !fontTried_) loadFont();
+    glUseProgram(panel_->id);
+    glUniformMatrix4fv((*panel_)["uViewProj"], 1, GL_FALSE, glm::value_ptr(v.viewProj));
+    glUniform1i((*panel_)["uTex"], 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(panelVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, panelVbo_);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    std::vector<float> verts;
+    auto draw = [&](Rgba c, bool textured) {
+        if (verts.empty()) return;
+        glUniform1i((*panel_)["uTextured"], textured ? 1 : 0);
+        glUniform4f((*panel_)["uColor"], c.r, c.g, c.b, c.a);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(float)), verts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size() / 5));
+        verts.clear();
+    };
+    for (UiPanel* panel : live) {
+        const glm::mat4 m = worldMatrixOf(panel->node());
+        if (std::abs(glm::determinant(glm::mat3(m))) < 1e-12f) continue;
+        // Seen from its front (-z) side only, as it is pointed at.
+        if (!(Vec3(glm::inverse(m) * glm::vec4(v.eye, 1.0f)).z < 0)) continue;
+        const float hw = panel->size.x * 0.5f, hh = panel->size.y * 0.5f;
+        auto put = [&](float x, float y, float z, float s, float t) {
+            const glm::vec4 w = m * glm::vec4(x, y, z, 1.0f);
+            verts.insert(verts.end(), {w.x, w.y, w.z, s, t});
+        };
+        const UiImage* img = panel->gameObject().getComponent<UiImage>();
+        Rgba bg{1, 1, 1, 0};
+        if (img && img->isActiveAndEnabled()) bg = img->color;
+        if (panel->hovered) {
+            // Brighter under a pointer; a panel without a background gets a faint one.
+            bg = {bg.r + (1 - bg.r) * 0.35f, bg.g + (1 - bg.g) * 0.35f, bg.b + (1 - bg.b) * 0.35f,
+                  std::max(bg.a, 0.2f)};
+        }
+        if (bg.a > 0) {
+            put(-hw, -hh, 0, 0, 0), put(hw, -hh, 0, 0, 0), put(hw, hh, 0, 0, 0);
+            put(-hw, -hh, 0, 0, 0), put(hw, hh, 0, 0, 0), put(-hw, hh, 0, 0, 0);
+            glDepthMask(bg.a >= 1 ? GL_TRUE : GL_FALSE);
+            draw(bg, false);
+            glDepthMask(GL_TRUE);
+        }
+        const UiText* text = panel->gameObject().getComponent<UiText>();
+        if (!font_ || !text || !text->isActiveAndEnabled() || text->text.empty() || text->fontSize <= 0) continue;
+        // Laid out in pixels of the font size, centred on the panel and shrunk to fit it.
+        const float fontSize = float(std::min(text->fontSize, 512));
+        float widest = 0;
+        int lines = 0;
+        std::vector<float> quads;
+        layoutText(text->text, fontSize, quads, widest, lines);
+        if (quads.empty()) continue;
+        const float tall = float(lines) * fontSize * 1.2f;
+        const float mpp = UiPanel::kMetresPerPixel;
+        // A tenth of the panel is left as a margin round text that would fill it.
+        const float fit = std::min({1.0f, 0.9f * panel->size.x / std::max(widest * mpp, 1e-6f), 0.9f * panel->size.y / (tall * mpp)});
+        const float k = mpp * fit;
+        // A hair in front of the background, towards the viewer.
+        const float z = -0.001f;
+        for (size_t i = 0; i + 3 < quads.size(); i += 4)
+            put((quads[i] - widest * 0.5f) * k, (tall * 0.5f - quads[i + 1]) * k, z, quads[i + 2], quads[i + 3]);
+        glBindTexture(GL_TEXTURE_2D, font_->texture);
+        glDepthMask(GL_FALSE);
+        draw(text->color, true);
+        glDepthMask(GL_TRUE);
+    }
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    glBindVertexArray(0);
+}
+
 void GlRenderer::drawUi(int width, int height) {
     if (ui_.live().empty()) return;
     beginScreenPass();
     glActiveTexture(GL_TEXTURE0);
     float top = float(height) * 0.05f;
     for (Component* c : ui_.live()) {
+        if (onPanel(*c)) continue;  // drawn in the world
         if (auto* img = classCast<UiImage>(*c)) {
             // An image has no rectangle of its own: it tints the whole frame (fades).
             fillScreen(img->color);
@@ -901,6 +1076,7 @@ void GlRenderer::renderEye(const EyeView& eye) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawMeshes(v, s);
     drawLines(v, s);
+    drawPanels(v);
     // The screen passes size themselves by the target's size.
     const int w = width_, h = height_;
     width_ = eye.width;
@@ -911,16 +1087,21 @@ void GlRenderer::renderEye(const EyeView& eye) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
-void GlRenderer::overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads) {
-    if (quads.empty() || !eye.texture || eye.width <= 0 || eye.height <= 0) return;
+void GlRenderer::overlayEye(const EyeView& eye, const Overlays& drawn) {
+    if (!eye.texture || eye.width <= 0 || eye.height <= 0) return;
+    if (drawn.quads.empty() && drawn.labels.empty() && (drawn.lines.empty() || !debugLines_)) return;
     context_->makeCurrent();
     bindEye(eye);
     const int w = width_, h = height_;
     width_ = eye.width;
     height_ = eye.height;
-    beginScreenPass();
-    for (const ScreenQuad& q : quads) fillScreen(q.color);
-    endScreenPass();
+    if (debugLines_) drawDebugLines(drawn.lines, eyeView(eye));
+    if (!drawn.quads.empty()) {
+        beginScreenPass();
+        for (const ScreenQuad& q : drawn.quads) fillScreen(q.color);
+        endScreenPass();
+    }
+    drawLabels(drawn.labels);
     width_ = w;
     height_ = h;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

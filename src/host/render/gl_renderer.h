@@ -1,7 +1,8 @@
 #pragma once
 // Draws the live scene with OpenGL 3.3 core: mesh renderers lit by the live lights
 // with the scene's ambient and exponential fog, line renderers, and the UI (images
-// as full-frame tints, texts stacked from the top) over it. Frames go into an FBO
+// as full-frame tints, texts stacked from the top) over it; UI on a UiPanel is drawn as a
+// quad in the world instead. Frames go into an FBO
 // of the context's size, so the last one can be read back whatever the backend.
 // It keeps the live components it was told of, so it serves one world at a time.
 #include "host/render/gl_context.h"
@@ -38,6 +39,8 @@ public:
     /// without it the copy taken when the scene opened is used. A model that cannot be
     /// drawn is one "sendero: ..." line to the world's events.
     void watchSettings(const SceneSettings* settings) override { watched_ = settings; }
+    /// The hand's laser, drawn in the world while the pointer shows one.
+    void watchPointer(const PointerView* pointer) override { pointer_ = pointer; }
 
     void sceneOpened(const SceneSettings& settings) override;
     void componentState(Component& c, bool live) override;
@@ -60,14 +63,18 @@ public:
     void makeCurrent() { context_->makeCurrent(); }
     /// The scene and the UI into the eye's texture.
     void renderEye(const EyeView& eye);
-    /// The after-render quads over an eye already drawn.
-    void overlayEye(const EyeView& eye, const std::vector<ScreenQuad>& quads);
+    /// What the after-render and GUI hooks drew over an eye already drawn: the quads, the
+    /// labels and (where they are drawn at all) the debug lines.
+    void overlayEye(const EyeView& eye, const Overlays& drawn);
     /// Shows an eye's texture as this frame (the window mirrors it; screenshots read it).
     void mirror(const EyeView& eye);
 
     /// Text shown over every frame until changed, on a dimmed view (the program's help,
     /// pause menu and frame times); empty shows nothing.
     void setOverlay(std::string text) { overlay_ = std::move(text); }
+    /// The line of the overlay text at a height given as a fraction of the frame's from
+    /// its top (0 the first line); -1 above the first.
+    int overlayLineAt(float fromTop) const;
     /// Draws the live scene again with the last frame's screen quads, running no hooks
     /// (a paused game still shows its view and the overlay).
     void redraw();
@@ -107,6 +114,13 @@ private:
     /// The unlit world program bound with the vertices uploaded, blended; null when it does not build.
     Program* beginWorldLines(const View& v, const SceneSettings& s, bool fog, const std::vector<render::Vertex>& verts);
     void drawUi(int width, int height);
+    /// UiPanels as quads in the world with their background and text.
+    void drawPanels(const View& v);
+    /// Whether a UiImage or UiText is drawn on its object's live panel instead of over the view.
+    bool onPanel(const Component& c) const;
+    /// Glyph quads (x, y, s, t; y down from the first line's top) of text at a pixel size,
+    /// each line centred across the widest.
+    void layoutText(const std::string& text, float fontSize, std::vector<float>& quads, float& widest, int& lines) const;
     /// Screen-space drawing over the frame: blended, no depth, the flat program and quad.
     void beginScreenPass();
     void fillScreen(Rgba c);
@@ -116,7 +130,7 @@ private:
     /// when left is negative.
     void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
     void drawLabels(const std::vector<GuiLabel>& labels);
-    void drawDebugLines(const std::vector<DebugLine>& lines);
+    void drawDebugLines(const std::vector<DebugLine>& lines, const View& v);
     bool loadFont();
     std::vector<uint8_t> grab();  // bottom row first
 
@@ -132,12 +146,16 @@ private:
     Held<VrCameraRig> rigs_;
     Held<LineRenderer> lines_;
     Held<Component> ui_;  // UiImage and UiText
+    Held<UiPanel> panels_;
+    const PointerView* pointer_ = nullptr;
 
     std::map<int, std::unique_ptr<Program>> shadings_;
     std::unique_ptr<Program> flat_;
+    std::unique_ptr<Program> panel_;
     std::map<std::string, GpuMesh, std::less<>> meshCache_;
     unsigned lineVao_ = 0, lineVbo_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0;
+    unsigned panelVao_ = 0, panelVbo_ = 0;
     void drawOverlay();
     std::string overlay_;
     std::vector<ScreenQuad> lastQuads_;

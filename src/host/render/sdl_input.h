@@ -24,6 +24,7 @@ public:
     explicit DesktopInput(InputState& input) : keys_(input) {}
     DesktopInput(InputWriter& out, DesktopVr* vr) : keys_(out, vr) {}
     void setKeyFilter(KeyFilter f) { keys_.setKeyFilter(std::move(f)); }
+    void setPointerFilter(DesktopKeys::PointerFilter f) { keys_.setPointerFilter(std::move(f)); }
     /// Off (a pause): keys go to the filter only, and what was held is let go.
     void setGameInput(bool on) { keys_.setGameInput(on); }
     /// windowHeight turns SDL's top-left pointer position into one from the bottom left.

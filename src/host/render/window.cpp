@@ -162,6 +162,10 @@ void DesktopWindow::connect(InputWriter& out, DesktopVr* vr, std::function<bool(
     vr_ = vr;
 }
 
+void DesktopWindow::setPointerFilter(std::function<bool(int, bool, Vec2)> filter) {
+    if (input_) input_->setPointerFilter(std::move(filter));
+}
+
 void DesktopWindow::setGameInput(bool on) {
     if (input_) input_->setGameInput(on);
     if (!on && vr_) vr_->setCaptured(false);
@@ -185,6 +189,8 @@ void DesktopWindow::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+
+void DesktopWindow::windowSize(int& width, int& height) { SDL_GetWindowSize(window_, &width, &height); }
 
 double DesktopWindow::refreshRate() {
     SDL_DisplayMode mode;

@@ -38,11 +38,15 @@ public:
     /// Where the window's keys and mouse go: the writer, the desktop headset (may be
     /// null) and, first of all, the filter (true keeps a key from the game).
     void connect(InputWriter& out, DesktopVr* vr, std::function<bool(const std::string&, bool)> filter);
+    /// Sees the mouse's buttons first, while paused too (after connect).
+    void setPointerFilter(std::function<bool(int, bool, Vec2)> filter);
     /// Off while paused: keys reach the filter only, the mouse is released.
     void setGameInput(bool on);
     /// Moves the events since the last call on; false once the window was closed.
     bool pump();
     void toggleFullscreen();
+    /// The window's size in the units of its pointer positions (points, not pixels).
+    void windowSize(int& width, int& height);
     /// The refresh rate of the display the window is on (60 when unknown).
     double refreshRate();
 

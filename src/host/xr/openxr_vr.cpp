@@ -706,7 +706,7 @@ void StereoRenderer::renderOverlays(const Overlays& drawn) {
     }
     stereo_ = false;
     for (int i = 0; i < 2; ++i)
-        if (eyes_.overlay) eyes_.overlay(vr_.eye(i), drawn.quads);
+        if (eyes_.overlay) eyes_.overlay(vr_.eye(i), drawn);
     // The window shows the left eye, read before the image goes back to the runtime.
     if (eyes_.mirror) eyes_.mirror(vr_.eye(0));
     vr_.endRender();

@@ -102,12 +102,13 @@ class StereoRenderer final : public RenderSystem {
 public:
     struct Eyes {
         std::function<void(const XrEye&)> draw;                                    ///< the scene into the eye
-        std::function<void(const XrEye&, const std::vector<ScreenQuad>&)> overlay;  ///< quads over it
+        std::function<void(const XrEye&, const Overlays&)> overlay;  ///< quads, labels and debug lines over it
         std::function<void(const XrEye&)> mirror;                                  ///< show it in the window
     };
     StereoRenderer(RenderSystem& mono, OpenXrVr& vr, Eyes eyes) : mono_(mono), vr_(vr), eyes_(std::move(eyes)) {}
 
     void watchSettings(const SceneSettings* s) override { mono_.watchSettings(s); }
+    void watchPointer(const PointerView* p) override { mono_.watchPointer(p); }
     void sceneOpened(const SceneSettings& s) override { mono_.sceneOpened(s); }
     void sceneLive() override { mono_.sceneLive(); }
     void componentAwake(Component& c) override { mono_.componentAwake(c); }
@@ -117,7 +118,7 @@ public:
     void frameUpdate(float dt) override { mono_.frameUpdate(dt); }
     void worldClosed() override { mono_.worldClosed(); }
     void renderFrame() override;
-    /// The eyes get the screen quads; labels and debug lines stay on the window's frame.
+    /// The eyes get the screen quads, the GUI labels and the debug lines.
     void renderOverlays(const Overlays& drawn) override;
 
     int stereoFrames() const { return stereoFrames_; }
@@ -147,7 +148,7 @@ template <class R> StereoRenderer::Eyes eyesDrawnBy(R& r) {
     };
     StereoRenderer::Eyes eyes;
     eyes.draw = [&r, view](const XrEye& e) { r.renderEye(view(e)); };
-    eyes.overlay = [&r, view](const XrEye& e, const std::vector<ScreenQuad>& q) { r.overlayEye(view(e), q); };
+    eyes.overlay = [&r, view](const XrEye& e, const Overlays& o) { r.overlayEye(view(e), o); };
     eyes.mirror = [&r, view](const XrEye& e) { r.mirror(view(e)); };
     return eyes;
 }
