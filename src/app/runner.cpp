@@ -326,7 +326,7 @@ int run(const Options& o, bool play) {
             // Nothing of the game runs: the view and the menu are drawn again.
             display.setGameInput(false);
             if (!display.pump()) closed = true;
-            display.renderer()->setOverlay(shell.overlay());
+            display.renderer()->setOverlay(shell.overlay(), shell.paused() || shell.helpShown());
             display.renderer()->redraw();
             display.paceFrame();
             display.frameTime();  // the time paused is no frame time
@@ -348,7 +348,7 @@ int run(const Options& o, bool play) {
             ++ran;
             if (window) {
                 shell.frameTimed(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-                display.renderer()->setOverlay(shell.overlay());
+                display.renderer()->setOverlay(shell.overlay(), shell.paused() || shell.helpShown());
                 display.paceFrame();
             }
             if (game.world().quitRequested()) break;

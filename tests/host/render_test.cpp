@@ -127,7 +127,7 @@ TEST_F(RenderTest, TheProgramsOverlayDimsTheViewAndDrawsItsTextUntilCleared) {
     ASSERT_TRUE(near(at(2, kH - 3), kBlue));
     renderer->setOverlay("MMMMMMMM\nMMMMMMMM\nMMMMMMMM");
     step();
-    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2)) << "dimmed to 40 %";
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 64}, 2)) << "dimmed to 25 %";
     // Text: bright pixels where the background alone would be dim.
     int bright = 0;
     for (int y = 0; y < kH / 2; ++y)
@@ -138,10 +138,22 @@ TEST_F(RenderTest, TheProgramsOverlayDimsTheViewAndDrawsItsTextUntilCleared) {
     renderer->redraw();
     int w = 0, h = 0;
     ASSERT_TRUE(renderer->readPixels(pixels, w, h));
-    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 102}, 2));
+    EXPECT_TRUE(near(at(2, kH - 3), Px{0, 0, 64}, 2));
     renderer->setOverlay("");
     step();
     EXPECT_TRUE(near(at(2, kH - 3), kBlue));
+
+    // A passing note leaves the view alone but for a band of its own at the bottom.
+    renderer->setOverlay("MM", false);
+    step();
+    EXPECT_TRUE(near(at(2, 2), kBlue)) << "the top is not dimmed";
+    EXPECT_TRUE(near(at(2, kH - 3), kBlue)) << "nor the bottom corners";
+    int noteBright = 0, topBright = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (at(x, y).r > 128) ++(y < kH / 2 ? topBright : noteBright);
+    EXPECT_GT(noteBright, 5) << "the note is in the bottom half";
+    EXPECT_EQ(topBright, 0);
 }
 
 // Where things land on screen: +x is right, +y is up, the camera looks along its +z.

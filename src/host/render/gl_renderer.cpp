@@ -3,6 +3,7 @@
 #include "host/content.h"
 #include "host/object_impl.h"
 #include "host/render/meshes.h"
+#include "host/render/text_layout.h"
 #include "host/ui_pointer.h"
 
 #include <epoxy/gl.h>
@@ -19,6 +20,10 @@
 #include <sstream>
 
 namespace sendero::host {
+
+using render::TableRow;
+using render::tableRows;
+using render::wrapLines;
 
 namespace {
 
@@ -554,21 +559,59 @@ float overlayTop(int height) { return float(height) * 0.04f; }
 }  // namespace
 
 int GlRenderer::overlayLineAt(float fromTop) const {
-    const float y = fromTop * float(height_) - overlayTop(height_);
+    const float y = fromTop * float(height_) - (overlayFont_ ? overlayTop_ : overlayTop(height_));
     if (!(y >= 0)) return -1;
-    return int(y / (float(overlayFontSize(height_)) * 1.2f));
+    return int(y / (float(overlayFont_ ? overlayFont_ : overlayFontSize(height_)) * 1.2f));
 }
 
 void GlRenderer::drawOverlay() {
+    if (!font_ && (fontTried_ || !loadFont())) return;
+    // Set as a table: a key help of "key  what it does" lines reads in two columns,
+    // which spaces in a proportional font cannot line up.
+    const std::vector<TableRow> rows = tableRows(overlay_);
+    int font = overlayFontSize(height_);
+    float keyW = 0, textW = 0, headW = 0;
+    auto measure = [&] {
+        keyW = textW = headW = 0;
+        for (const TableRow& r : rows) {
+            if (r.heading) headW = std::max(headW, textWidth(r.text, font));
+            else keyW = std::max(keyW, textWidth(r.key, font)), textW = std::max(textW, textWidth(r.text, font));
+        }
+    };
+    measure();
+    const auto gap = [&] { return keyW > 0 ? float(font) : 0.0f; };
+    float blockW = std::max(headW, keyW + gap() + textW);
+    if (blockW > float(width_) * 0.96f && blockW > 0) {
+        font = std::max(8, int(float(font) * float(width_) * 0.96f / blockW));
+        measure();
+        blockW = std::max(headW, keyW + gap() + textW);
+    }
+    const float lineH = float(font) * 1.2f;
+    const float blockH = lineH * float(rows.size());
+    // A menu or the key help dims the view; a passing note or the frame time sits at
+    // the bottom over a band of its own, clear of the level's hints at the top.
+    const float top = overlayPanel_ ? overlayTop(height_) : float(height_) * 0.96f - blockH;
+    overlayTop_ = top;
+    overlayFont_ = font;
+    const float x0 = std::max(0.0f, (float(width_) - blockW) * 0.5f);
     beginScreenPass();
     glActiveTexture(GL_TEXTURE0);
-    fillScreen({0, 0, 0, 0.6f});  // dims the view so the text reads over any scene
-    UiText text;
-    text.text = overlay_;
-    text.fontSize = overlayFontSize(height_);
-    text.color = {1, 1, 0.85f, 1};
-    float top = overlayTop(height_);
-    drawText(text, top, width_, height_);
+    if (overlayPanel_) fillScreen({0, 0, 0, 0.75f});
+    else fillRect(x0 - float(font), top - float(font) * 0.3f, x0 + blockW + float(font), top + blockH + float(font) * 0.3f,
+                  {0, 0, 0, 0.5f});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TableRow& r = rows[i];
+        float t = top + lineH * float(i);
+        if (r.heading) {
+            drawString(r.text, font, {1, 0.9f, 0.6f, 1}, x0, t, width_);
+            continue;
+        }
+        if (!r.key.empty()) {
+            float k = t;
+            drawString(r.key, font, {0.6f, 0.9f, 1, 1}, x0, k, width_);
+        }
+        drawString(r.text, font, {1, 1, 0.9f, 1}, x0 + keyW + gap(), t, width_);
+    }
     endScreenPass();
 }
 
@@ -811,19 +854,30 @@ void GlRenderer::layoutText(const std::string& text, float fontSize, std::vector
     }
 }
 
+float GlRenderer::textWidth(std::string_view line, int fontSize) const {
+    if (!font_) return 0;
+    float advance = 0;
+    for (unsigned char ch : line)
+        if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
+    return advance * float(std::min(fontSize, 512)) / Font::kBakeSize;
+}
+
 void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width) {
     if ((!font_ && (fontTried_ || !loadFont())) || text.empty() || fontSize <= 0) return;
     const float scale = float(std::min(fontSize, 512)) / Font::kBakeSize;
     std::vector<std::string> lines;
-    std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    if (left < 0) {
+        // Centred text is a hint or a title: a line longer than the frame breaks between
+        // words rather than running off both edges.
+        lines = wrapLines(text, float(width) * 0.94f, [&](std::string_view l) { return textWidth(l, fontSize); });
+    } else {
+        std::stringstream ss(text);
+        for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    }
     std::vector<float> quads;
     for (const std::string& line : lines) {
         // Bytes outside printable ASCII (UTF-8 sequences among them) are drawn as nothing.
-        float advance = 0;
-        for (unsigned char ch : line)
-            if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
-        float x = left >= 0 ? left : (float(width) - advance * scale) * 0.5f;
+        float x = left >= 0 ? left : (float(width) - textWidth(line, fontSize)) * 0.5f;
         const float baseline = top + font_->ascent * scale;
         float pen = 0, penY = 0;
         for (unsigned char ch : line) {
@@ -1000,9 +1054,10 @@ void GlRenderer::beginScreenPass() {
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
 }
 
-void GlRenderer::fillScreen(Rgba c) {
-    const float W = float(width_), H = float(height_);
-    const float v[] = {0, 0, 0, 0, W, 0, 1, 0, W, H, 1, 1, 0, 0, 0, 0, W, H, 1, 1, 0, H, 0, 1};
+void GlRenderer::fillScreen(Rgba c) { fillRect(0, 0, float(width_), float(height_), c); }
+
+void GlRenderer::fillRect(float x0, float y0, float x1, float y1, Rgba c) {
+    const float v[] = {x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1};
     glUniform1i((*flat_)["uTextured"], 0);
     glUniform4f((*flat_)["uColor"], c.r, c.g, c.b, c.a);
     glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);

@@ -71,7 +71,12 @@ public:
 
     /// Text shown over every frame until changed, on a dimmed view (the program's help,
     /// pause menu and frame times); empty shows nothing.
-    void setOverlay(std::string text) { overlay_ = std::move(text); }
+    /// `panel`: a menu or the key help, over a dimmed view at the top; otherwise a note
+    /// at the bottom that leaves the view as it is.
+    void setOverlay(std::string text, bool panel = true) {
+        overlay_ = std::move(text);
+        overlayPanel_ = panel;
+    }
     /// The line of the overlay text at a height given as a fraction of the frame's from
     /// its top (0 the first line); -1 above the first.
     int overlayLineAt(float fromTop) const;
@@ -124,11 +129,14 @@ private:
     /// Screen-space drawing over the frame: blended, no depth, the flat program and quad.
     void beginScreenPass();
     void fillScreen(Rgba c);
+    void fillRect(float x0, float y0, float x1, float y1, Rgba c);
     void endScreenPass();
     void drawText(const UiText& t, float& top, int width, int height);
     /// Lines of text from `top` down; each starts at `left`, or is centred across `width`
     /// when left is negative.
     void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
+    /// A line's width in pixels at fontSize; 0 before the font is loaded.
+    float textWidth(std::string_view line, int fontSize) const;
     void drawLabels(const std::vector<GuiLabel>& labels);
     void drawDebugLines(const std::vector<DebugLine>& lines, const View& v);
     bool loadFont();
@@ -158,6 +166,9 @@ private:
     unsigned panelVao_ = 0, panelVbo_ = 0;
     void drawOverlay();
     std::string overlay_;
+    bool overlayPanel_ = true;
+    float overlayTop_ = 0;  // where the last drawn overlay began, for clicks on its lines
+    int overlayFont_ = 0;
     std::vector<ScreenQuad> lastQuads_;
     std::vector<GuiLabel> lastLabels_;
     std::unique_ptr<Font> font_;
