@@ -144,6 +144,7 @@ UiPointer::Hit UiPointer::cast(GameWorld& world, const Ray& r) const {
 
 void UiPointer::update(GameWorld& world) {
     view_ = {};
+    view_.crosshair = captured_;
     const std::vector<UiPanel*>& live = panels_.live();
     for (UiPanel* p : live) p->hovered = false;
     if (live.empty()) return;

@@ -18,6 +18,10 @@ struct PointerView {
     bool laser = false;
     bool hit = false;  ///< the laser ends on a panel
     Vec3 from{0, 0, 0}, to{0, 0, 0};
+    /// The mouse turns the view: a mark at the screen's centre shows where its ray goes
+    /// (the aim of a look, the panel a click presses). In every scene, not only those
+    /// with panels.
+    bool crosshair = false;
 };
 
 class UiPointer final : public HostSystem {

@@ -254,11 +254,18 @@ TEST_F(UiPointerTest, HoverAndLaserFollowTheRays) {
     EXPECT_TRUE(v.laser);
     EXPECT_FALSE(v.hit);
     EXPECT_NEAR(glm::length(v.to - v.from), host::UiPointer::kLaserMiss, 1e-4);
-    // No panel, no laser.
+    // No panel, no laser; the crosshair is the mouse look's, panels or not.
     t.find("Near")->setActive(false);
     t.find("Far")->setActive(false);
     t.step();
     EXPECT_FALSE(v.laser);
+    EXPECT_FALSE(v.crosshair);
+    t.world().pointer().setCaptured(true);
+    t.step();
+    EXPECT_TRUE(v.crosshair);
+    t.world().pointer().setCaptured(false);
+    t.step();
+    EXPECT_FALSE(v.crosshair);
 }
 
 // A wall between the hand and a panel hides it; one the panel hangs on does not.

@@ -529,8 +529,21 @@ void GlRenderer::renderOverlays(const Overlays& drawn) {
         endScreenPass();
     }
     drawLabels(drawn.labels);
+    if (pointer_ && pointer_->crosshair && overlay_.empty()) drawCrosshair();
     if (!overlay_.empty()) drawOverlay();
     present();
+}
+
+void GlRenderer::drawCrosshair() {
+    const float cx = float(width_) * 0.5f, cy = float(height_) * 0.5f;
+    const float arm = std::max(4.0f, float(height_) / 90), t = std::max(1.0f, float(height_) / 540);
+    beginScreenPass();
+    for (const Rgba c : {Rgba{0, 0, 0, 0.5f}, Rgba{1, 1, 1, 0.85f}}) {
+        const float o = c.r == 0 ? t : 0;  // a dark outline under the white reads on any scene
+        fillRect(cx - arm - o, cy - t - o, cx + arm + o, cy + t + o, c);
+        fillRect(cx - t - o, cy - arm - o, cx + t + o, cy + arm + o, c);
+    }
+    endScreenPass();
 }
 
 void GlRenderer::present() {

@@ -165,6 +165,7 @@ private:
     unsigned quadVao_ = 0, quadVbo_ = 0;
     unsigned panelVao_ = 0, panelVbo_ = 0;
     void drawOverlay();
+    void drawCrosshair();
     std::string overlay_;
     bool overlayPanel_ = true;
     float overlayTop_ = 0;  // where the last drawn overlay began, for clicks on its lines
