@@ -195,6 +195,31 @@ TEST(Clips, DecodeOnceAndAreSharedByEveryContentOnTheSameFolder) {
     EXPECT_EQ(third->clip->channels, 2);
 }
 
+TEST(Clips, TheContentKeepsRecentClipsWithinItsBudgetAndThoseInUseAlways) {
+    TempDir dir;
+    dir.write("catalogue.json", R"({"scenes": []})");
+    for (int i = 0; i < 6; ++i) dir.write("sounds/c" + std::to_string(i) + ".wav", wav(kRate, 1, tone(0.5, 0.5)));
+    host::ContentLimits limits;
+    const size_t clipBytes = size_t(kRate / 2) * sizeof(int16_t);
+    limits.cachedClipBytes = 3 * clipBytes;  // three of them
+    std::vector<std::string> problems;
+    Registry r;
+    auto content = host::Content::open(dir.path(), r, problems, limits);
+    ASSERT_TRUE(content);
+    std::string why;
+    ClipRef held = *content->clip("sounds/c0.wav", why);
+    std::vector<std::weak_ptr<const AudioClip>> seen;
+    for (int i = 0; i < 6; ++i) seen.push_back(content->clip("sounds/c" + std::to_string(i) + ".wav", why)->clip);
+    EXPECT_EQ(content->cachedClips(), (std::vector<std::string>{"sounds/c5.wav", "sounds/c4.wav", "sounds/c3.wav"}));
+    EXPECT_FALSE(seen[0].expired()) << "a clip in use stays, cached or not";
+    EXPECT_TRUE(seen[1].expired() && seen[2].expired()) << "unused clips past the budget go";
+    EXPECT_EQ(content->clip("sounds/c0.wav", why)->clip, held.clip) << "one in use is shared, not decoded again";
+    EXPECT_EQ(content->cachedClips().front(), "sounds/c0.wav");
+    auto again = content->clip("sounds/c1.wav", why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->clip->samples, tone(0.5, 0.5)) << "one that went is decoded again";
+}
+
 TEST(Clips, ShippedClipsDecode) {
     const fs::path dir = fs::path(SENDERO_SOURCE_DIR) / "content" / "sounds";
     int n = 0;

@@ -41,6 +41,7 @@ public:
     // HostSystem
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
+    void sceneLive() override;
     void worldClosed() override;
     void frameUpdate(float dt) override;
 

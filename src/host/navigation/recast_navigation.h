@@ -59,7 +59,8 @@ public:
     void sceneLive() override;
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
-    /// Forgets the agents and sources of a world that went; the mesh cache stays.
+    /// Forgets the agents and sources of a world that went; the mesh cache (the last eight
+    /// meshes built) and the models of the last four scenes stay.
     void worldClosed() override;
     void frameUpdate(float dt) override;
 

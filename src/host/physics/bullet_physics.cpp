@@ -83,6 +83,8 @@ void Impl::sceneOpened(const SceneSettings& s) {
     // Everything of the last scene was destroyed; what is left belonged to objects that
     // never went live and can only be dropped.
     purgeAll();
+    ++scenes_;
+    std::erase_if(meshes_, [&](auto& e) { return e.second.use_count() == 1 && e.second->lastScene + kMeshScenes <= scenes_; });
     settings_ = s;
     world_->setGravity(bt(s.gravity));
 }
