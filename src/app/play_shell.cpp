@@ -37,8 +37,12 @@ bool PlayShell::key(const std::string& k, bool down) {
 }
 
 PlayShell::Request PlayShell::take() {
-    const Request r = request_;
+    Request r = request_;
     request_ = Request::None;
+    if (r == Request::Reload && recording_) {
+        message(kNoReloadWhileRecording, 4);
+        r = Request::ReloadRefused;
+    }
     return r;
 }
 
