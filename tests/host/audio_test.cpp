@@ -572,6 +572,40 @@ TEST(Loopback, OneShotsOverlapEachOtherAndTheOwnClip) {
     EXPECT_GT(both, single * 1.2f);
 }
 
+TEST(Loopback, ABufferGoesAtASceneChangeOnceNothingHoldsItsClipAndComesBackWhenPlayed) {
+    for (bool cached : {false, true}) {  // the content's recent clips hold it, or nothing does
+        AudioWorld a;
+        a.dir.write("catalogue.json", R"({"scenes": [{"name": "Loud"}, {"name": "Quiet"}]})");
+        a.dir.write("scenes/Loud.json", "{\"objects\": [" + kEar + "," +
+                                            sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true, "playOnAwake": true)") + "]}");
+        a.dir.write("scenes/Quiet.json", "{\"objects\": [" + kEar + "]}");
+        host::ContentLimits limits;
+        if (!cached) limits.cachedClipBytes = 0;
+        a.content = host::Content::open(a.dir.path(), a.registry, a.problems, limits);
+        ASSERT_TRUE(a.content);
+        host::WorldSetup s;
+        s.registry = &a.registry;
+        s.content = a.content.get();
+        s.audio = a.audio.get();
+        s.events = &a;
+        a.world = std::make_unique<host::GameWorld>(s);
+        ASSERT_TRUE(a.world->openScene(0));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), 1u);
+        const float loud = rms(a.render(0.2), 0.01, 0.2);
+        ASSERT_GT(loud, 0.01f);
+        ASSERT_TRUE(a.world->openScene(1));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), cached ? 1u : 0u) << cached;
+        EXPECT_LT(rms(a.render(0.2), 0.01, 0.2), 0.001f);
+        ASSERT_TRUE(a.world->openScene(0));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), 1u);
+        EXPECT_NEAR(rms(a.render(0.2), 0.01, 0.2), loud, loud * 0.05f) << "played again as before";
+        EXPECT_TRUE(a.problems.empty()) << a.problems.front();
+    }
+}
+
 TEST(Loopback, PlayRestartsTheOwnClipFromTheBeginningAndALoopWraps) {
     AudioWorld a;
     // marker: 0.1 s of tone, then 0.2 s of silence.
@@ -668,7 +702,7 @@ TEST(Loopback, AFlatSourceIgnoresDistance) {
 
 TEST(Loopback, SwitchingTheObjectOffSilencesItsSource) {
     AudioWorld a;
-    ASSERT_TRUE(a.open(kEar + "," + sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true)")));
+    ASSERT_TRUE(a.open(kEar + "," + sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true, "playOnAwake": true)")));
     a.step();
     a.source("S").play();
     a.source("S").playOneShot(a.clip("sounds/beep.wav"));

@@ -354,6 +354,8 @@ std::vector<float> OpenAlAudio::render(int frames) {
     return out;
 }
 
+size_t OpenAlAudio::buffers() const { return impl_->buffers.size(); }
+
 size_t OpenAlAudio::voices() const {
     impl_->current();
     size_t n = 0;
