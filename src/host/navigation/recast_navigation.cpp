@@ -406,6 +406,7 @@ struct RecastNavigation::Impl {
         readModels();
         nav::Soup soup = gather();
         forgetOldModels();
+        stats.models = int(models.size());
         const int triangles = soup.triangleCount();
         if (triangles > 0) {
             const uint64_t key = nav::digest(soup, settings);

@@ -31,6 +31,7 @@ public:
         int polygons = 0;
         int triangles = 0;       ///< input triangles of the current mesh
         int agentsInCrowd = 0;
+        int models = 0;          ///< model files' triangles kept (those of the last four scenes)
     };
 
     RecastNavigation();

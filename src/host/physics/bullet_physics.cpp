@@ -116,6 +116,7 @@ BulletPhysics::Stats Impl::stats() const {
     s.touchingPairs = size_t(std::count_if(prev_.begin(), prev_.end(), [](const Pair& p) { return p.begun; }));
     s.overlappingPairs = size_t(world_->getPairCache()->getNumOverlappingPairs());
     s.waitingBodies = waiting_.size();
+    s.meshes = meshes_.size();
     return s;
 }
 
