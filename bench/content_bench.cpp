@@ -2,6 +2,7 @@
 #include "bench_world.h"
 
 #include "app/runner.h"
+#include "host/held.h"
 #include "host/scene_builder.h"
 
 #include <cstdlib>
@@ -123,6 +124,64 @@ BENCHMARK(BM_LoadSceneCached)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+// (d) A scene of 10,000 MeshRenderers on a renderer that holds them as the window's does
+// (`host::Held`) but draws nothing: what registering and unregistering them costs.
+class HeldMeshes final : public host::RenderSystem {
+public:
+    void componentState(Component& c, bool live) override {
+        if (auto* m = host::classCast<MeshRenderer>(c)) {
+            if (live) meshes.keep(*m);
+            else meshes.drop(*m);
+        }
+    }
+    void componentDestroyed(Component& c) override { meshes.drop(c); }
+    void renderFrame() override { drawn = meshes.live().size(); }
+    host::Held<MeshRenderer> meshes;
+    size_t drawn = 0;
+};
+
+void BM_LoadManyMeshes(benchmark::State& state) {
+    constexpr int kMeshes = 10000;
+    Json objects = Json::array();
+    for (int i = 0; i < kMeshes; ++i)
+        objects.push_back({{"name", "m" + std::to_string(i)},
+                           {"position", {float(i % 100), 0.0f, float(i / 100)}},
+                           {"components", {{{"type", "MeshRenderer"}, {"mesh", "box"}}}}});
+    const std::string text = Json{{"objects", std::move(objects)}}.dump();
+    auto content = host::Content::bare(std::filesystem::temp_directory_path(), benchRegistry());
+    std::vector<std::string> problems;
+    auto doc = content->sceneFromText(text, "meshes.json", problems);
+    CountingEvents events;
+    HeldMeshes renderer;
+    host::WorldSetup s;
+    s.registry = &benchRegistry();
+    s.content = content.get();
+    s.events = &events;
+    s.renderer = &renderer;
+    Samples first, again;
+    for (auto _ : state) {
+        host::GameWorld world(s);
+        const int64_t t0 = nowNs();
+        bool ok = doc && world.openScene(*doc, 0, &problems);
+        const int64_t t1 = nowNs();
+        world.runFrame(1.0 / 90);
+        ok = ok && renderer.drawn == size_t(kMeshes);
+        const int64_t t2 = nowNs();
+        ok = ok && world.openScene(*doc, 0, &problems);  // a reload: 10,000 go, 10,000 come
+        const int64_t t3 = nowNs();
+        world.runFrame(1.0 / 90);
+        if (!ok || renderer.drawn != size_t(kMeshes) || events.errors) {
+            state.SkipWithError(!problems.empty() ? problems.front().c_str() : events.errors ? events.firstError.c_str() : "meshes not held");
+            break;
+        }
+        first.add(double(t1 - t0));
+        again.add(double(t3 - t2));
+    }
+    state.counters["load_ms"] = first.median() / 1e6;
+    state.counters["reload_ms"] = again.median() / 1e6;
+}
+BENCHMARK(BM_LoadManyMeshes)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // (e) Spawn churn: 72 copies of a small template a frame, each destroyed 90 frames
 // later (6,480 alive at steady state); 600 frames, the first 100 skipped.

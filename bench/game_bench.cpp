@@ -52,6 +52,7 @@ struct Level {
     std::string name;
     Samples frames;
     int64_t heapAtStart = 0;
+    int64_t heapAgain = 0;  ///< as it opens again after the chain
 };
 
 void BM_BuiltInGame(benchmark::State& state) {
@@ -105,13 +106,19 @@ void BM_BuiltInGame(benchmark::State& state) {
             state.SkipWithError(events.firstError.c_str());
             return;
         }
-        std::printf("%-12s %7s %10s %10s\n", "level", "frames", "median us", "heap KiB");
+        // Each level opened again, in the same order, straight after the chain: what a level
+        // holds at its start is the same, so a difference is what the chain before it left.
+        for (Level& l : levels) {
+            if (auto i = content->indexOf(l.name); i && world.openScene(*i)) l.heapAgain = heapInUse();
+        }
+        std::printf("%-12s %7s %10s %10s %10s\n", "level", "frames", "median us", "heap KiB", "again KiB");
         double heaviest = 0, lowHeap = 1e18, highHeap = 0;
         std::string heaviestName;
         for (Level& l : levels) {
             const size_t n = l.frames.size();
             const double median = l.frames.median();
-            std::printf("%-12s %7zu %10.1f %10.1f\n", l.name.c_str(), n, median, double(l.heapAtStart) / 1024);
+            std::printf("%-12s %7zu %10.1f %10.1f %10.1f\n", l.name.c_str(), n, median, double(l.heapAtStart) / 1024,
+                        double(l.heapAgain) / 1024);
             // A relay's one frame is the next level's load, not a level's frame.
             if (n >= 10 && median > heaviest) heaviest = median, heaviestName = l.name;
             lowHeap = std::min(lowHeap, double(l.heapAtStart));
@@ -122,6 +129,15 @@ void BM_BuiltInGame(benchmark::State& state) {
         state.counters["levels"] = double(levels.size());
         state.counters["heaviest_median_us"] = heaviest;
         state.counters["heap_spread_KiB"] = (highHeap - lowHeap) / 1024;
+        // Least squares over the visits: a chain that keeps what it met slopes upwards.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const double n = double(levels.size());
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const double x = double(i), y = double(levels[i].heapAtStart) / 1024;
+            sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+        const double den = n * sxx - sx * sx;
+        state.counters["heap_trend_KiB_per_level"] = den > 0 ? (n * sxy - sx * sy) / den : 0;
     }
 }
 BENCHMARK(BM_BuiltInGame)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -51,8 +51,12 @@ bool PlayShell::clickLine(int line) {
 }
 
 PlayShell::Request PlayShell::take() {
-    const Request r = request_;
+    Request r = request_;
     request_ = Request::None;
+    if (r == Request::Reload && recording_) {
+        message(kNoReloadWhileRecording, 4);
+        r = Request::ReloadRefused;
+    }
     return r;
 }
 

@@ -8,7 +8,16 @@ namespace sendero::app {
 
 class PlayShell {
 public:
-    enum class Request { None, Reload, Quit, Fullscreen };
+    /// ReloadRefused: a reload was asked for while recording, and refused on screen; the
+    /// runner tells its log.
+    enum class Request { None, Reload, ReloadRefused, Quit, Fullscreen };
+    /// The line shown and logged for a reload refused while recording.
+    static constexpr const char* kNoReloadWhileRecording =
+        "no reload while recording: the recorded input could not replay it";
+
+    /// The session is being recorded (--record). A reload reads the content again from
+    /// disk, which a replay cannot do the same, so it is refused while recording.
+    void setRecording(bool on) { recording_ = on; }
 
     /// A key the window saw, before the game does; true keeps it from the game. Escape
     /// still reaches the game when it opens the pause (a text may skip on it).
@@ -36,6 +45,7 @@ public:
 private:
     bool paused_ = false, help_ = false, stats_ = false;
     bool gameKeys_ = false;
+    bool recording_ = false;
     Request request_ = Request::None;
     double smoothed_ = 0;
     std::string message_;

@@ -287,6 +287,7 @@ int run(const Options& o, bool play) {
 
     // The desktop headset and the window's own keys, when there is a window.
     PlayShell shell;
+    shell.setRecording(!o.record.empty());
     std::unique_ptr<host::DesktopVr> desk;
     std::unique_ptr<WindowFeed> window;
     host::InputRecorder recorder(model);
@@ -362,6 +363,9 @@ int run(const Options& o, bool play) {
             reloadFrom(game, shell, display);
             break;
         }
+        case PlayShell::Request::ReloadRefused:
+            std::cerr << "sendero: " << PlayShell::kNoReloadWhileRecording << '\n';
+            break;
         case PlayShell::Request::Quit: closed = true; break;
         case PlayShell::Request::Fullscreen: display.toggleFullscreen(); break;
         case PlayShell::Request::None: break;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -175,12 +176,22 @@ std::optional<fs::path> Content::resolve(std::string_view rel, std::string& why)
     return full;
 }
 
+std::shared_ptr<TemplateAsset> SceneTemplates::find(std::string_view name) {
+    auto it = byName.find(name);
+    if (it == byName.end()) return nullptr;
+    return std::shared_ptr<TemplateAsset>(shared_from_this(), &it->second);
+}
+
 std::shared_ptr<SceneDoc> Content::scene(int index, std::vector<std::string>& problems) {
     if (index < 0 || size_t(index) >= scenes_.size()) {
         problems.push_back("sendero: no scene at build index " + std::to_string(index));
         return nullptr;
     }
-    if (auto it = sceneCache_.find(index); it != sceneCache_.end()) return it->second;
+    auto hit = std::find_if(sceneCache_.begin(), sceneCache_.end(), [&](auto& c) { return c.first == index; });
+    if (hit != sceneCache_.end()) {
+        std::rotate(sceneCache_.begin(), hit, hit + 1);
+        return sceneCache_.front().second;
+    }
     const Entry& e = scenes_[size_t(index)];
     std::string why;
     auto path = resolve(e.file, why);
@@ -198,8 +209,19 @@ std::shared_ptr<SceneDoc> Content::scene(int index, std::vector<std::string>& pr
     doc->name = e.name;
     // A flawed document is still handed back, so a check can report its objects'
     // problems too; only a clean one is kept, so no later load skips the problems.
-    if (problems.size() == before) sceneCache_[index] = doc;
+    // Keeping every scene ever opened would grow the heap with each new level of a
+    // long chain; the oldest goes (what its objects still use stays with them).
+    if (problems.size() == before && limits_.cachedScenes > 0) {
+        if (sceneCache_.size() >= limits_.cachedScenes) sceneCache_.resize(limits_.cachedScenes - 1);
+        sceneCache_.insert(sceneCache_.begin(), {index, doc});
+    }
     return doc;
+}
+
+std::vector<int> Content::cachedScenes() const {
+    std::vector<int> out;
+    for (auto& c : sceneCache_) out.push_back(c.first);
+    return out;
 }
 
 std::shared_ptr<SceneDoc> Content::sceneFromText(std::string_view text, const std::string& lbl,
@@ -208,10 +230,7 @@ std::shared_ptr<SceneDoc> Content::sceneFromText(std::string_view text, const st
     if (!json) return nullptr;
     auto keep = std::make_shared<const Json>(std::move(*json));
     auto doc = parseScene(*keep, keep, lbl, problems);
-    if (doc) {
-        doc->name = lbl;
-        sceneCache_[-1 - int(sceneCache_.size())] = doc;  // templates point into it
-    }
+    if (doc) doc->name = lbl;
     return doc;
 }
 
@@ -225,6 +244,7 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
     auto out = std::make_shared<SceneDoc>();
     out->file = lbl;
     out->document = keep;
+    out->table = std::make_shared<SceneTemplates>();
     for (auto& [k, v] : doc.items()) {
         const std::string ptr = "/" + escapePointer(k);
         if (k == "format") {
@@ -237,14 +257,14 @@ std::shared_ptr<SceneDoc> Content::parseScene(const Json& doc, std::shared_ptr<c
                 continue;
             }
             for (auto& [name, t] : v.items()) {
-                auto ta = std::make_shared<TemplateAsset>();
-                ta->name = name;
-                ta->file = lbl;
-                ta->pointer = ptr + "/" + escapePointer(name);
-                ta->document = keep;
-                ta->object = &t;
-                ta->scope = TemplateScope{this, out.get()};
-                out->templates[name] = ta;
+                TemplateAsset& ta = out->table->byName[name];
+                ta.name = name;
+                ta.file = lbl;
+                ta.pointer = ptr + "/" + escapePointer(name);
+                ta.document = keep;
+                ta.object = &t;
+                ta.scope = TemplateScope{this, out->table.get()};
+                out->templates[name] = out->table->find(name);
             }
         } else if (k == "settings") {
             if (!v.is_object()) {
@@ -361,13 +381,18 @@ std::vector<std::string> Content::sharedTemplateNames() const {
 }
 
 std::shared_ptr<TemplateAsset> Content::findTemplate(const TemplateScope& scope, std::string_view name, std::string& why) {
-    if (scope.doc)
-        if (auto it = scope.doc->templates.find(name); it != scope.doc->templates.end()) return it->second;
+    if (scope.scene)
+        if (auto t = scope.scene->find(name)) return t;
     return sharedTemplate(name, why);
 }
 
 std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
-    if (auto it = clips_.find(p); it != clips_.end()) return it->second;
+    if (auto it = clips_.find(p); it != clips_.end())
+        if (auto held = it->second.lock()) {
+            ClipRef c{it->first, std::move(held)};
+            keepClip(c);
+            return c;
+        }
     auto path = resolve(p, why);
     if (!path) return std::nullopt;
     std::error_code ec;
@@ -384,8 +409,33 @@ std::optional<ClipRef> Content::clip(std::string_view p, std::string& why) {
         return std::nullopt;
     }
     ClipRef c{std::string(p), std::move(decoded)};
-    clips_[std::string(p)] = c;
+    std::erase_if(clips_, [](auto& e) { return e.second.expired(); });
+    clips_[c.path] = c.clip;
+    keepClip(c);
     return c;
+}
+
+void Content::keepClip(const ClipRef& c) {
+    // A level's clips are held by its components; these are for the next load of a level
+    // just left (a reload, a return to the menu), so the chain does not keep every sound.
+    auto at = std::find_if(recentClips_.begin(), recentClips_.end(), [&](const ClipRef& r) { return r.clip == c.clip; });
+    if (at != recentClips_.end()) {
+        std::rotate(recentClips_.begin(), at, at + 1);
+        return;
+    }
+    recentClips_.insert(recentClips_.begin(), c);
+    size_t bytes = 0, keep = 0;
+    for (; keep < recentClips_.size(); ++keep) {
+        bytes += recentClips_[keep].clip->samples.size() * sizeof(int16_t);
+        if (bytes > limits_.cachedClipBytes) break;
+    }
+    recentClips_.resize(keep);
+}
+
+std::vector<std::string> Content::cachedClips() const {
+    std::vector<std::string> out;
+    for (auto& c : recentClips_) out.push_back(c.path);
+    return out;
 }
 
 namespace {

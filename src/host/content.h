@@ -20,6 +20,14 @@ struct ContentLimits {
     size_t maxFileBytes = 32u << 20;
     int maxDepth = 256;           ///< JSON nesting
     size_t maxObjects = 100000;   ///< per scene or template
+    /// Parsed catalogue scenes kept for the next load, the most recently opened first: the
+    /// current level, the one before it (a back-and-forth, a return to the menu) and two
+    /// more. Each is its JSON tree and its templates, some tens of KiB for a level.
+    size_t cachedScenes = 4;
+    /// Decoded clips kept for the next loads, the most recently asked for first, up to this
+    /// many bytes of samples (8 s of mono music at 22,050 Hz is 350 KiB). Clips in use
+    /// stay in any case, shared with the components that name them.
+    size_t cachedClipBytes = 1u << 20;
 };
 
 /// Reads a JSON file with comments; nullopt with problems added when it cannot.
@@ -32,11 +40,12 @@ std::optional<Json> parseJsonText(std::string_view text, const std::string& labe
 
 class Content;
 struct SceneDoc;
+struct SceneTemplates;
 
 /// Templates visible from one scene: its own, then the content's shared ones.
 struct TemplateScope {
     Content* content = nullptr;
-    const SceneDoc* doc = nullptr;
+    SceneTemplates* scene = nullptr;  ///< its scene's templates; null for a shared template
 };
 
 }  // namespace sendero::host
@@ -68,12 +77,23 @@ namespace sendero::host {
 using sendero::TemplateAsset;
 
 
+/// The templates of one scene document. A pointer to any of them shares ownership of
+/// all (they may name each other) and not of the document, so a template that an object
+/// kept across a scene change still finds its siblings after the cache let the scene go.
+struct SceneTemplates : std::enable_shared_from_this<SceneTemplates> {
+    std::map<std::string, TemplateAsset, std::less<>> byName;
+    /// The named one, sharing the whole table; null when there is none.
+    std::shared_ptr<TemplateAsset> find(std::string_view name);
+};
+
 struct SceneDoc {
     std::string name;
     std::string file;  ///< label for messages
     std::shared_ptr<const Json> document;
     SceneSettings settings;
+    /// Its templates by name, each sharing ownership of `table`.
     std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> templates;
+    std::shared_ptr<SceneTemplates> table;
     bool checked = false;
     std::vector<std::string> problems;  ///< of the last check
     std::vector<std::string> warnings, notes;  ///< of the last check: see TemplateAsset
@@ -98,9 +118,14 @@ public:
     const ContentLimits& limits() const { return limits_; }
     const std::filesystem::path& dir() const { return dir_; }
 
-    /// The parsed scene at a build index (cached); null with problems when it cannot be read.
+    /// The parsed scene at a build index; null with problems when it cannot be read. The
+    /// last `ContentLimits::cachedScenes` clean ones are kept, so opening one of them
+    /// again neither reads nor checks it again.
     std::shared_ptr<SceneDoc> scene(int index, std::vector<std::string>& problems);
-    /// A scene document from text (tests) or a file outside the catalogue.
+    /// Build indices of the scenes kept, the most recently asked for first.
+    std::vector<int> cachedScenes() const;
+    /// A scene document from text (tests) or a file outside the catalogue; not cached
+    /// (the caller keeps it).
     std::shared_ptr<SceneDoc> sceneFromText(std::string_view text, const std::string& label,
                                             std::vector<std::string>& problems);
     /// A template of the content's templates folder.
@@ -108,7 +133,10 @@ public:
     std::vector<std::string> sharedTemplateNames() const;
     /// A template visible from a scope.
     std::shared_ptr<TemplateAsset> findTemplate(const TemplateScope& scope, std::string_view name, std::string& why);
+    /// A clip by content path, decoded once while anything holds it (see cachedClipBytes).
     std::optional<ClipRef> clip(std::string_view path, std::string& why);
+    /// Paths of the clips kept for the next loads, the most recently asked for first.
+    std::vector<std::string> cachedClips() const;
 
     /// A content-relative path resolved inside the folder; nullopt with why when it leaves it.
     std::optional<std::filesystem::path> resolve(std::string_view rel, std::string& why) const;
@@ -126,9 +154,11 @@ private:
     ContentLimits limits_;
     std::vector<Entry> scenes_;
     std::map<std::string, int, std::less<>> byName_;  ///< the first entry of each name
-    std::map<int, std::shared_ptr<SceneDoc>> sceneCache_;
+    std::vector<std::pair<int, std::shared_ptr<SceneDoc>>> sceneCache_;  ///< most recent first
     std::map<std::string, std::shared_ptr<TemplateAsset>, std::less<>> sharedTemplates_;
-    std::map<std::string, ClipRef, std::less<>> clips_;
+    std::map<std::string, std::weak_ptr<const AudioClip>, std::less<>> clips_;  ///< while anything holds them
+    std::vector<ClipRef> recentClips_;  ///< most recent first, within cachedClipBytes
+    void keepClip(const ClipRef& c);
 };
 
 /// Model paths of mesh components, which are only read when the mesh is first drawn or

@@ -3,11 +3,12 @@
 // navigation mesh, immediate tweens, a quiet VR runtime and input.
 #include "common/components.h"
 #include "common/host.h"
+#include "host/host_class.h"
+#include "host/id_map.h"
 #include "host/systems.h"
 
 #include <functional>
 #include <map>
-#include <set>
 #include <random>
 
 namespace sendero::host {
@@ -77,13 +78,14 @@ public:
     bool isPlaying(const AudioSource&) const override { return false; }
     void componentState(Component& c, bool live) override {
         auto* s = classCast<AudioSource>(c);
-        if (s && live && s->playOnAwake && !woken_.count(s)) {
-            woken_.insert(s);
-            play(*s);
-        }
+        if (!s || !live || !s->playOnAwake || woken_.find(s->id())) return;
+        // One that went untold left its index behind: a new source may take it.
+        if (Id old = woken_.heldAt(s->id().index)) woken_.erase(old);
+        woken_.make(s->id());
+        play(*s);
     }
     void componentDestroyed(Component& c) override {
-        if (auto* s = classCast<AudioSource>(c)) woken_.erase(s);
+        if (hostClassOf(c) == HostClass::AudioSource) woken_.erase(c.id());
     }
 
 private:
@@ -92,7 +94,7 @@ private:
         else events().sound(s.gameObject().path(), c.path, oneShot, !oneShot && s.loop);
     }
     Report report_;
-    std::set<const AudioSource*> woken_;
+    IdMap<bool> woken_;  ///< sources that played on awake, by id
 };
 
 class QuietVr final : public VrSystem {

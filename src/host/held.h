@@ -2,7 +2,8 @@
 // Components a host system keeps between notifications, held by id.
 #include "common/object.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace sendero::host {
@@ -29,41 +30,55 @@ private:
 
 /// Entries test their ids on every read: one whose object has been destroyed reads
 /// as gone and is dropped, so a missed notification cannot leave a system drawing,
-/// playing or moving freed memory.
+/// playing or moving freed memory. Each entry's place is indexed by its id, so keeping,
+/// dropping and asking cost the same however many are held (a scene of 10,000 meshes
+/// registers in linear time); a drop leaves a hole that the next read closes up.
 template <class T> class Held {
 public:
     void keep(T& c) {
-        if (find(c) == items_.end()) items_.push_back(Ref<T>(&c));
+        const Id id = c.id();
+        if (at_.count(key(id))) return;
+        at_.emplace(key(id), items_.size());
+        items_.push_back(Ref<T>(&c));
     }
     void drop(const Component& c) {
-        auto it = find(c);
-        if (it != items_.end()) items_.erase(it);
+        auto it = at_.find(key(c.id()));
+        if (it == at_.end()) return;
+        items_[it->second] = Ref<T>();
+        at_.erase(it);
     }
-    bool contains(const Component& c) const { return find(c) != items_.end(); }
+    bool contains(const Component& c) const { return at_.count(key(c.id())) != 0; }
     /// The live entries in the order they were kept; stale ones are dropped first.
     const std::vector<T*>& live() const {
         live_.clear();
         size_t w = 0;
-        for (size_t i = 0; i < items_.size(); ++i)
+        for (size_t i = 0; i < items_.size(); ++i) {
             if (T* p = items_[i].get()) {
                 live_.push_back(p);
-                items_[w++] = items_[i];
+                if (w != i) {
+                    at_[key(items_[i].id())] = w;
+                    items_[w] = items_[i];
+                }
+                ++w;
+            } else if (auto it = at_.find(key(items_[i].id())); it != at_.end() && it->second == i) {
+                at_.erase(it);  // gone without a drop
             }
+        }
         items_.resize(w);
         return live_;
     }
-    bool empty() const { return items_.empty(); }
+    bool empty() const { return at_.empty(); }
     void clear() {
         items_.clear();
+        at_.clear();
         live_.clear();
     }
 
 private:
-    auto find(const Component& c) const {
-        return std::find_if(items_.begin(), items_.end(), [&](const Ref<T>& r) { return r.id() == c.id(); });
-    }
+    static uint64_t key(Id id) { return uint64_t(id.index) << 32 | id.generation; }
     // Pruned as they are read, so reading stays a const look.
-    mutable std::vector<Ref<T>> items_;
+    mutable std::vector<Ref<T>> items_;                // holes where entries were dropped
+    mutable std::unordered_map<uint64_t, size_t> at_;  // entry id -> its place in items_
     mutable std::vector<T*> live_;
 };
 

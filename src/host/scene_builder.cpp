@@ -599,7 +599,7 @@ const Json& sceneObjects(const SceneDoc& doc) {
 const std::vector<std::string>& checkScene(GameWorld& w, SceneDoc& doc) {
     if (doc.checked) return doc.problems;
     std::vector<std::string> problems;
-    TemplateScope scope{w.content(), &doc};
+    TemplateScope scope{w.content(), doc.table.get()};
     doc.warnings.clear();
     doc.notes.clear();
     auto roots = buildObjects(w, sceneObjects(doc), doc.file, "/objects", scope, problems,

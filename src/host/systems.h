@@ -152,9 +152,8 @@ public:
 /// One contact for a behaviour hook, collected during a step and delivered after it.
 struct Contact {
     enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind = TriggerEnter;
-    GameObject* receiver = nullptr;  ///< the object whose behaviours get the hook
-    Collider* other = nullptr;       ///< the collider that touched, on the other object
-    Id receiverId, otherId;          ///< the receiver and the other collider's object, to test before use
+    HeldRef<GameObject> receiver;  ///< the object whose behaviours get the hook
+    HeldRef<Collider> other;       ///< the collider that touched, on the other object
     Collision collision;             ///< for collisions
 };
 

@@ -144,20 +144,22 @@ void GameWorld::schedulerFailed(void* ctx, Behaviour* b, const char* what, std::
 
 void GameWorld::deliverContacts() {
     for (const Contact& c : contacts_) {
-        if (!ids_.alive(c.receiverId) || !ids_.alive(c.otherId)) continue;
-        auto& o = static_cast<ObjectImpl&>(*c.receiver);
+        // Both sides are tested by id before each hook: an earlier hook may have ended either.
+        GameObject* receiver = c.receiver.get();
+        if (!receiver || !c.other) continue;
+        auto& o = static_cast<ObjectImpl&>(*receiver);
         for (size_t i = 0; i < o.components().size(); ++i) {
-            if (!o.activeInHierarchy() || !ids_.alive(c.receiverId)) break;
+            if (!o.activeInHierarchy() || !c.receiver || !c.other) break;
             Component* comp = o.components()[i];
             const ClassInfo& cls = comp->classInfo();
             if (!cls.isBehaviour || !comp->enabled() || !ComponentAccess::state(*comp).started) continue;
             auto& b = static_cast<Behaviour&>(*comp);
             switch (c.kind) {
             case Contact::TriggerEnter:
-                if (cls.hasTriggerHooks) guarded(b, "onTriggerEnter", [&] { b.onTriggerEnter(*c.other); });
+                if (cls.hasTriggerHooks) guarded(b, "onTriggerEnter", [&] { b.onTriggerEnter(*c.other.get()); });
                 break;
             case Contact::TriggerExit:
-                if (cls.hasTriggerHooks) guarded(b, "onTriggerExit", [&] { b.onTriggerExit(*c.other); });
+                if (cls.hasTriggerHooks) guarded(b, "onTriggerExit", [&] { b.onTriggerExit(*c.other.get()); });
                 break;
             case Contact::CollisionEnter:
                 if (cls.hasCollisionHooks) guarded(b, "onCollisionEnter", [&] { b.onCollisionEnter(c.collision); });

@@ -187,7 +187,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
         return fail();
     }
     // The first load checks by building for real; the outcome stays with the document.
-    TemplateScope scope{setup_.content, &doc};
+    TemplateScope scope{setup_.content, doc.table.get()};
     const Json& objects = sceneObjects(doc);
     size_t maxObjects = setup_.content ? setup_.content->limits().maxObjects : 100000;
     auto built = buildObjects(*this, objects, doc.file, "/objects", scope, problems, maxObjects);

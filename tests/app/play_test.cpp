@@ -87,6 +87,28 @@ TEST(PlayShell, FunctionKeysToggleOverlaysAndAskForReloadAndFullscreen) {
     EXPECT_EQ(s.overlay(), "") << "a message goes after its time";
 }
 
+TEST(PlayShell, WhileRecordingAReloadIsRefusedWithOneLineOnScreen) {
+    // A reload reads the files again, which a replay of the recording cannot repeat.
+    for (bool fromMenu : {false, true}) {
+        PlayShell s;
+        s.setRecording(true);
+        if (fromMenu) {
+            s.key("escape", true);
+            s.key("r", true);
+        } else {
+            s.key("f5", true);
+        }
+        EXPECT_EQ(s.take(), PlayShell::Request::ReloadRefused) << fromMenu;
+        EXPECT_EQ(s.overlay(), std::string(PlayShell::kNoReloadWhileRecording) + "\n") << fromMenu;
+        EXPECT_EQ(s.take(), PlayShell::Request::None);
+        s.frameTimed(5);
+        EXPECT_EQ(s.overlay(), "") << "the line goes after a while";
+        s.setRecording(false);
+        s.key("f5", true);
+        EXPECT_EQ(s.take(), PlayShell::Request::Reload) << "without a recording it reloads";
+    }
+}
+
 TEST(PlayShell, AChangeOfKeyboardOwnerIsOneLineOnScreen) {
     PlayShell s;
     s.keyboardOwner(false);

@@ -195,6 +195,31 @@ TEST(Clips, DecodeOnceAndAreSharedByEveryContentOnTheSameFolder) {
     EXPECT_EQ(third->clip->channels, 2);
 }
 
+TEST(Clips, TheContentKeepsRecentClipsWithinItsBudgetAndThoseInUseAlways) {
+    TempDir dir;
+    dir.write("catalogue.json", R"({"scenes": []})");
+    for (int i = 0; i < 6; ++i) dir.write("sounds/c" + std::to_string(i) + ".wav", wav(kRate, 1, tone(0.5, 0.5)));
+    host::ContentLimits limits;
+    const size_t clipBytes = size_t(kRate / 2) * sizeof(int16_t);
+    limits.cachedClipBytes = 3 * clipBytes;  // three of them
+    std::vector<std::string> problems;
+    Registry r;
+    auto content = host::Content::open(dir.path(), r, problems, limits);
+    ASSERT_TRUE(content);
+    std::string why;
+    ClipRef held = *content->clip("sounds/c0.wav", why);
+    std::vector<std::weak_ptr<const AudioClip>> seen;
+    for (int i = 0; i < 6; ++i) seen.push_back(content->clip("sounds/c" + std::to_string(i) + ".wav", why)->clip);
+    EXPECT_EQ(content->cachedClips(), (std::vector<std::string>{"sounds/c5.wav", "sounds/c4.wav", "sounds/c3.wav"}));
+    EXPECT_FALSE(seen[0].expired()) << "a clip in use stays, cached or not";
+    EXPECT_TRUE(seen[1].expired() && seen[2].expired()) << "unused clips past the budget go";
+    EXPECT_EQ(content->clip("sounds/c0.wav", why)->clip, held.clip) << "one in use is shared, not decoded again";
+    EXPECT_EQ(content->cachedClips().front(), "sounds/c0.wav");
+    auto again = content->clip("sounds/c1.wav", why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->clip->samples, tone(0.5, 0.5)) << "one that went is decoded again";
+}
+
 TEST(Clips, ShippedClipsDecode) {
     const fs::path dir = fs::path(SENDERO_SOURCE_DIR) / "content" / "sounds";
     int n = 0;
@@ -547,6 +572,40 @@ TEST(Loopback, OneShotsOverlapEachOtherAndTheOwnClip) {
     EXPECT_GT(both, single * 1.2f);
 }
 
+TEST(Loopback, ABufferGoesAtASceneChangeOnceNothingHoldsItsClipAndComesBackWhenPlayed) {
+    for (bool cached : {false, true}) {  // the content's recent clips hold it, or nothing does
+        AudioWorld a;
+        a.dir.write("catalogue.json", R"({"scenes": [{"name": "Loud"}, {"name": "Quiet"}]})");
+        a.dir.write("scenes/Loud.json", "{\"objects\": [" + kEar + "," +
+                                            sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true, "playOnAwake": true)") + "]}");
+        a.dir.write("scenes/Quiet.json", "{\"objects\": [" + kEar + "]}");
+        host::ContentLimits limits;
+        if (!cached) limits.cachedClipBytes = 0;
+        a.content = host::Content::open(a.dir.path(), a.registry, a.problems, limits);
+        ASSERT_TRUE(a.content);
+        host::WorldSetup s;
+        s.registry = &a.registry;
+        s.content = a.content.get();
+        s.audio = a.audio.get();
+        s.events = &a;
+        a.world = std::make_unique<host::GameWorld>(s);
+        ASSERT_TRUE(a.world->openScene(0));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), 1u);
+        const float loud = rms(a.render(0.2), 0.01, 0.2);
+        ASSERT_GT(loud, 0.01f);
+        ASSERT_TRUE(a.world->openScene(1));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), cached ? 1u : 0u) << cached;
+        EXPECT_LT(rms(a.render(0.2), 0.01, 0.2), 0.001f);
+        ASSERT_TRUE(a.world->openScene(0));
+        a.step();
+        EXPECT_EQ(a.audio->buffers(), 1u);
+        EXPECT_NEAR(rms(a.render(0.2), 0.01, 0.2), loud, loud * 0.05f) << "played again as before";
+        EXPECT_TRUE(a.problems.empty()) << a.problems.front();
+    }
+}
+
 TEST(Loopback, PlayRestartsTheOwnClipFromTheBeginningAndALoopWraps) {
     AudioWorld a;
     // marker: 0.1 s of tone, then 0.2 s of silence.
@@ -643,7 +702,7 @@ TEST(Loopback, AFlatSourceIgnoresDistance) {
 
 TEST(Loopback, SwitchingTheObjectOffSilencesItsSource) {
     AudioWorld a;
-    ASSERT_TRUE(a.open(kEar + "," + sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true)")));
+    ASSERT_TRUE(a.open(kEar + "," + sourceAt("S", 0, 1, R"(, "clip": {"clip": "sounds/beep.wav"}, "loop": true, "playOnAwake": true)")));
     a.step();
     a.source("S").play();
     a.source("S").playOneShot(a.clip("sounds/beep.wav"));

@@ -573,6 +573,80 @@ TEST(TemplateChains, ACycleOfSharedTemplatesIsCheckedOnceEach) {
 }
 
 // ---------------------------------------------------------------------------
+// The scene cache: the last few scenes opened stay parsed, the rest go, and templates
+// that objects still use outlive their scene's document.
+
+/// A catalogue of n scenes S0 .. S(n-1), each with one object.
+Files manyScenes(int n, Files more = {}) {
+    std::string cat = R"({"scenes": [)";
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        cat += std::string(i ? ", " : "") + R"({"name": ")" + name + "\"}";
+        more.emplace("scenes/" + name + ".json", objects(R"({"name": ")" + name + R"(-root"})"));
+    }
+    more["catalogue.json"] = cat + "]}";
+    return more;
+}
+
+TEST(SceneCache, HoldsTheLastFewScenesMostRecentFirstAndHitsOnThem) {
+    TestWorld t;
+    constexpr int kScenes = 10;
+    ASSERT_TRUE(t.openContent(manyScenes(kScenes)));
+    const size_t keep = t.content->limits().cachedScenes;
+    ASSERT_GE(keep, 2u);
+    for (int i = 1; i < kScenes; ++i) {
+        ASSERT_TRUE(t.world().openScene(i));
+        EXPECT_LE(t.content->cachedScenes().size(), keep);
+        EXPECT_EQ(t.content->cachedScenes().front(), i);
+    }
+    std::vector<int> expected;
+    for (int i = kScenes - 1; i >= kScenes - int(keep); --i) expected.push_back(i);
+    EXPECT_EQ(t.content->cachedScenes(), expected);
+
+    // A back-and-forth finds both documents as they were; one asked for again moves to the front.
+    std::vector<std::string> problems;
+    auto older = t.content->scene(kScenes - 2, problems);
+    EXPECT_EQ(t.content->cachedScenes().front(), kScenes - 2);
+    EXPECT_EQ(t.content->scene(kScenes - 2, problems), older) << "a cached scene is not read again";
+    EXPECT_TRUE(older->checked) << "nor checked again";
+    ASSERT_TRUE(t.world().openScene(kScenes - 2));
+    EXPECT_NE(t.find("S8-root"), nullptr);
+
+    // One that went is read again, and loads as well as the first time.
+    std::weak_ptr<host::SceneDoc> first = t.content->scene(0, problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_TRUE(t.world().openScene(0));
+    EXPECT_NE(t.find("S0-root"), nullptr);
+    for (int i = 1; i <= int(keep); ++i) ASSERT_TRUE(t.world().openScene(i));
+    EXPECT_TRUE(first.expired()) << "nothing but the cache held it";
+}
+
+TEST(SceneCache, AKeptObjectsTemplatesOutliveTheirSceneAndStillFindEachOther) {
+    // The kept object's template names a sibling in its scene's templates: spawning it
+    // after the scene's document went must still find that sibling (not read freed memory).
+    TestWorld t(registerProbes);
+    Files files = manyScenes(8);
+    files["scenes/S0.json"] = R"({"objects": [{"name": "Keeper", "components": [{"type": "KeepOnLoad"},
+                                   {"type": "Probe", "bolt": {"template": "Shot"}}]}],
+                                  "templates": {"Shot": {"name": "Shot", "components": [{"type": "Probe", "bolt": {"template": "Spark"}}]},
+                                                "Spark": {"name": "Spark", "components": [{"type": "Probe", "label": "spark"}]}}})";
+    ASSERT_TRUE(t.openContent(files)) << (t.problems.empty() ? "" : t.problems[0]);
+    std::vector<std::string> problems;
+    std::weak_ptr<host::SceneDoc> doc = t.content->scene(0, problems);
+    for (int i = 1; i < 8; ++i) ASSERT_TRUE(t.world().openScene(i));
+    ASSERT_TRUE(doc.expired());
+    Probe* keeper = t.get<Probe>("Keeper");
+    ASSERT_NE(keeper, nullptr);
+    GameObject& shot = *t.world().spawn(keeper->bolt, Vec3(0), Quat(1, 0, 0, 0));
+    const TemplateRef& spark = shot.getComponent<Probe>()->bolt;
+    ASSERT_TRUE(spark);
+    GameObject& s = *t.world().spawn(spark, Vec3(0), Quat(1, 0, 0, 0));
+    EXPECT_EQ(s.getComponent<Probe>()->label, "spark");
+    t.step(2);
+    EXPECT_TRUE(t.problems.empty()) << t.problems[0];
+}
+
+// ---------------------------------------------------------------------------
 // Model paths: read only when first drawn or simulated, so `check` looks at them.
 
 TEST(ModelPaths, EachOneOutsideTheFolderOrMissingIsALocatedProblem) {

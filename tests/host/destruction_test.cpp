@@ -2,6 +2,7 @@
 // later: hooks must still run in the order they would without holes, and lookups and
 // the root list must never see what went.
 #include "common/pool.h"
+#include "host/held.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,51 @@ std::vector<std::string> updatesIn(const std::vector<std::string>& journal) {
     for (const std::string& l : journal)
         if (l.size() > 7 && l.compare(l.size() - 7, 7, ":update") == 0) out.push_back(l.substr(0, l.size() - 7));
     return out;
+}
+
+TEST(Holes, AHeldListServesInTheOrderKeptThroughDropsKeepsAgainAndUntoldDestroys) {
+    // Against a plain list: keep appends what is not held, drop removes, and an entry
+    // whose object went without a drop is gone at the next read.
+    constexpr int kObjects = 40;
+    TestWorld t;
+    std::string objects;
+    for (int i = 0; i < kObjects; ++i)
+        objects += std::string(i ? ", " : "") + R"({"name": "M)" + std::to_string(i) + R"(", "components": [{"type": "MeshRenderer"}]})";
+    ASSERT_TRUE(t.openScene(R"({"objects": [)" + objects + "]}"));
+    std::vector<MeshRenderer*> mesh;
+    for (int i = 0; i < kObjects; ++i) mesh.push_back(t.get<MeshRenderer>("M" + std::to_string(i)));
+    host::Held<MeshRenderer> held;
+    std::vector<int> model;
+    std::vector<bool> gone(kObjects, false);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        const int i = int(rng() % kObjects);
+        const int op = int(rng() % 10);
+        if (gone[size_t(i)]) continue;
+        const bool in = std::find(model.begin(), model.end(), i) != model.end();
+        if (op < 5) {
+            held.keep(*mesh[size_t(i)]);
+            if (!in) model.push_back(i);
+        } else if (op < 9) {
+            held.drop(*mesh[size_t(i)]);
+            model.erase(std::remove(model.begin(), model.end(), i), model.end());
+        } else if (round % 7 == 0) {
+            t.world().destroy(*t.find("M" + std::to_string(i)));  // untold: the list is not dropped from
+            t.step();
+            gone[size_t(i)] = true;
+            model.erase(std::remove(model.begin(), model.end(), i), model.end());
+        }
+        if (!gone[size_t(i)]) {
+            ASSERT_EQ(held.contains(*mesh[size_t(i)]), std::find(model.begin(), model.end(), i) != model.end());
+        }
+        if (round % 3 == 0) {
+            std::vector<int> served;
+            for (MeshRenderer* m : held.live())
+                served.push_back(int(std::find(mesh.begin(), mesh.end(), m) - mesh.begin()));
+            ASSERT_EQ(served, model) << "round " << round;
+            ASSERT_EQ(held.empty(), model.empty());
+        }
+    }
 }
 
 TEST(Holes, HooksAndRootsKeepTheirOrderThroughDestroysSwitchesAndReparenting) {

@@ -288,6 +288,51 @@ TEST(NavigationMesh, ModelMeshesComeThroughTheReaderAndAreReportedWithoutOne) {
     }
 }
 
+TEST(NavigationMesh, ModelsOfTheLastFourScenesStayForAReturnAndOlderOnesAreReadAgain) {
+    // The physics' collision mesh of the same model is kept the same way.
+    TestWorld t;
+    int reads = 0;
+    t.navigation.setModelReader([&](const std::string&, std::vector<Vec3>& v, std::vector<uint32_t>& idx, std::string&) {
+        ++reads;
+        v = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
+        idx = {0, 3, 2, 0, 2, 1};
+        return true;
+    });
+    const std::string rock = R"({"name": "Rock", "position": [0, 2, 0], "components": [
+        {"type": "MeshCollider", "mesh": "models/slab.obj"}, {"type": "NavMeshSource"}]})";
+    ASSERT_TRUE(t.openContent({{"catalogue.json", R"({"scenes": [{"name": "Rock"}, {"name": "Plain"}]})"},
+                               {"scenes/Rock.json", scene({rock, floorObject(4)})},
+                               {"scenes/Plain.json", scene({floorObject(4)})},
+                               {"models/slab.obj", "v -5 0 -5\nv 5 0 -5\nv 5 0 5\nv -5 0 5\nf 1 4 3\nf 1 3 2\n"}}))
+        << firstProblem(t);
+    t.step(3);  // the physics reads a model at its first fixed step
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(t.navigation.stats().models, 1);
+    EXPECT_EQ(t.physics->stats().meshes, 1u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.world().openScene(1));
+        t.step(3);
+    }
+    EXPECT_EQ(t.navigation.stats().models, 1);
+    EXPECT_EQ(t.physics->stats().meshes, 1u);
+    ASSERT_TRUE(t.world().openScene(0));
+    t.step(3);
+    EXPECT_EQ(reads, 1) << "a return within four scenes reads nothing";
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(t.world().openScene(1));
+        t.step(3);
+    }
+    EXPECT_EQ(t.navigation.stats().models, 0);
+    EXPECT_EQ(t.physics->stats().meshes, 0u);
+    ASSERT_TRUE(t.world().openScene(0));
+    t.step(3);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(t.physics->stats().meshes, 1u);
+    Vec3 out;
+    EXPECT_TRUE(t.navigation.samplePosition({4, 2, 4}, 0.3f, kWalkable, &out)) << "the model walked on again";
+    EXPECT_TRUE(t.problems.empty()) << firstProblem(t);
+}
+
 TEST(NavigationMesh, TilesBuiltInParallelMakeTheSameMesh) {
     // 60 m of floor with pillars spans several tiles; a race between tiles would show.
     std::vector<std::string> objects{floorObject(60)};

@@ -449,6 +449,30 @@ TEST_F(RenderTest, ModelFilesAreDrawnAndUnreadableOnesDrawNothing) {
     EXPECT_TRUE(near(at(2, 2), kBlue));
 }
 
+TEST_F(RenderTest, AModelNoSceneOfTheLastFourDrewLeavesTheGpuAndComesBackWhenDrawnAgain) {
+    std::string why;
+    if (!host::render::loadModel("none.gltf", why) && why == "this build reads no model files") GTEST_SKIP() << why;
+    auto files = quadModel();
+    files["catalogue.json"] = R"({"scenes": [{"name": "Test"}, {"name": "Empty"}]})";
+    files["scenes/Empty.json"] = scene(kCamera);
+    open(scene(std::string(kCamera) + R"(, {"name": "Quad", "components": [
+        {"type": "MeshRenderer", "mesh": "models/quad.gltf", "color": [1, 1, 1, 1]}]})"),
+         files);
+    ASSERT_TRUE(near(center(), kRed));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(world->openScene(1));
+        step();
+        EXPECT_TRUE(renderer->holdsModel("models/quad.gltf")) << "a return soon after finds it: " << i;
+    }
+    ASSERT_TRUE(world->openScene(1));
+    step();
+    EXPECT_FALSE(renderer->holdsModel("models/quad.gltf"));
+    ASSERT_TRUE(world->openScene(0));
+    step();
+    EXPECT_TRUE(near(center(), kRed)) << "uploaded again";
+    EXPECT_TRUE(problems.empty()) << join(problems);
+}
+
 TEST_F(RenderTest, NoScreenshotBeforeTheFirstFrame) {
     std::string why;
     EXPECT_FALSE(renderer->writeScreenshot((dir.path() / "s.png").string(), why));

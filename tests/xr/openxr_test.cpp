@@ -206,6 +206,44 @@ TEST_F(XrFixture, TheRuntimeAskingToLeaveEndsTheSessionAndAsksToQuit) {
     EXPECT_FALSE(vr->get(Button::One, Controller::RTouch));
 }
 
+TEST_F(XrFixture, AtQuitTheSessionIsAskedToLeaveEndedAtStoppingThenDestroyed) {
+    ASSERT_TRUE(open()) << why;
+    frame();
+    vr.reset();
+    EXPECT_EQ(rt.lifecycle,
+              (std::vector<std::string>{"xrRequestExitSession", "xrEndSession", "xrDestroySession", "xrDestroyInstance"}));
+    EXPECT_EQ(rt.sessionsEnded, 1);
+    EXPECT_EQ(rt.instancesAlive, 0);
+    EXPECT_TRUE(events.lines.empty()) << events.lines.front();
+}
+
+TEST_F(XrFixture, AtQuitARuntimeThatNeverStopsTheSessionIsGivenFramesForABoundedTimeThenLeft) {
+    ASSERT_TRUE(open()) << why;
+    frame();
+    rt.ignoreExitRequests = true;
+    const int before = rt.framesEnded;
+    vr.reset();
+    EXPECT_EQ(rt.lifecycle, (std::vector<std::string>{"xrRequestExitSession", "xrDestroySession", "xrDestroyInstance"}));
+    EXPECT_GT(rt.framesEnded, before) << "empty frames keep the runtime going while it is waited for";
+    EXPECT_EQ(rt.sessionsEnded, 0);
+    EXPECT_EQ(rt.instancesAlive, 0);
+}
+
+TEST_F(XrFixture, AtQuitASessionThatAlreadyWentIsNotAskedAgain) {
+    for (bool lost : {false, true}) {
+        rt.lifecycle.clear();
+        ASSERT_TRUE(open()) << why;
+        frame();
+        if (lost) rt.loseSession();
+        else rt.requestExit();
+        frame();
+        ASSERT_TRUE(vr->fellBack());
+        vr.reset();
+        EXPECT_EQ(std::count(rt.lifecycle.begin(), rt.lifecycle.end(), "xrRequestExitSession"), 0) << lost;
+        EXPECT_EQ(std::count(rt.lifecycle.begin(), rt.lifecycle.end(), "xrDestroySession"), 1) << lost;
+    }
+}
+
 TEST_F(XrFixture, NoRuntimeIsOneReasonAndNoSession) {
     setenv("XR_RUNTIME_JSON", "no-such-runtime.json", 1);
     EXPECT_FALSE(open());

@@ -256,6 +256,32 @@ struct OpenAlAudio::Impl {
         --shotCount;
     }
 
+    /// Buffers whose clip nothing else holds (no component names it, the content's cache
+    /// let it go) and no voice plays: without this every sound a long chain of levels
+    /// ever played would stay, twice (the decoded clip and the library's copy).
+    void dropUnheldBuffers() {
+        std::vector<ALuint> attached;
+        auto note = [&](ALuint v) {
+            ALint b = 0;
+            if (v) alGetSourcei(v, AL_BUFFER, &b);
+            if (b) attached.push_back(ALuint(b));
+        };
+        for (auto& [key, st] : sources) {
+            note(st.main.id);
+            for (auto& v : st.shots) note(v.id);
+        }
+        for (auto it = buffers.begin(); it != buffers.end();) {
+            const bool held = it->second.keep.use_count() > 1 ||
+                              std::find(attached.begin(), attached.end(), it->second.id) != attached.end();
+            if (held) {
+                ++it;
+                continue;
+            }
+            alDeleteBuffers(1, &it->second.id);
+            it = buffers.erase(it);
+        }
+    }
+
     void silence(Source& st) {
         if (st.main.id) alSourceStop(st.main.id);
         for (auto& v : st.shots) release(v.id);
@@ -327,6 +353,8 @@ std::vector<float> OpenAlAudio::render(int frames) {
     impl_->renderSamples(impl_->device, out.data(), frames);
     return out;
 }
+
+size_t OpenAlAudio::buffers() const { return impl_->buffers.size(); }
 
 size_t OpenAlAudio::voices() const {
     impl_->current();
@@ -441,6 +469,12 @@ void OpenAlAudio::componentDestroyed(Component& c) {
     case HostClass::VrCameraRig: m.rigs.drop(c); break;
     default: break;
     }
+}
+
+void OpenAlAudio::sceneLive() {
+    // The old scene's sources have gone by now, and the new scene's components hold theirs.
+    impl_->current();
+    impl_->dropUnheldBuffers();
 }
 
 void OpenAlAudio::worldClosed() {

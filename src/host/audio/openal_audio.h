@@ -30,6 +30,9 @@ public:
     std::vector<float> render(int frames);
     /// Sounds being played now: own clips and one-shots of every source.
     size_t voices() const;
+    /// Sound buffers held now: one per clip (and mono or stereo layout) played, kept
+    /// while a voice plays it or anything else holds the clip.
+    size_t buffers() const;
 
     // Audio. One-shots overlap whatever the source plays; play() restarts the own clip.
     // isPlaying() is true while any sound of the source is heard, one-shots included.
@@ -41,6 +44,7 @@ public:
     // HostSystem
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
+    void sceneLive() override;
     void worldClosed() override;
     void frameUpdate(float dt) override;
 

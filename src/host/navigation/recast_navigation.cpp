@@ -30,6 +30,8 @@ using Crowd = std::unique_ptr<dtCrowd, Free<dtCrowd, dtFreeCrowd>>;
 constexpr int kQueryNodes = 2048;
 constexpr int kMinCrowd = 64;
 constexpr size_t kCachedMeshes = 8;
+// Model triangles are kept while one of the last this many scenes used them.
+constexpr uint64_t kModelScenes = 4;
 // A destination that moved less than this from where its path was planned slides the
 // end of the corridor instead of planning again: a chased target moves every frame.
 constexpr float kReplanDistance = 1.0f;
@@ -102,6 +104,8 @@ struct RecastNavigation::Impl {
     const IdTable* ids = nullptr;  // the agents' world's table
     uint64_t seenReleases = 0;     // its release count when stale agents were last looked for
     std::map<std::string, nav::Model, std::less<>> models;
+    std::map<std::string, uint64_t, std::less<>> modelUsed;  // the last scene (liveScenes) each model served
+    uint64_t liveScenes = 0;
     std::set<std::string, std::less<>> unreadable;
     std::vector<Cached> cache;
     uint64_t useClock = 0;
@@ -131,14 +135,18 @@ struct RecastNavigation::Impl {
     // ---- geometry
 
     void readModels() {
+        ++liveScenes;
         for (NavMeshSource* s : sources.live())
             for (Component* c : s->gameObject().components()) {
                 auto* m = classCast<MeshCollider>(*c);
-                if (!m || nav::isPrimitiveMesh(m->mesh) || models.count(m->mesh) || unreadable.count(m->mesh)) continue;
+                if (!m || nav::isPrimitiveMesh(m->mesh)) continue;
+                if (auto u = modelUsed.find(m->mesh); u != modelUsed.end()) u->second = liveScenes;
+                if (models.count(m->mesh) || unreadable.count(m->mesh)) continue;
                 nav::Model model;
                 std::string why = "no model reader for navigation geometry";
                 if (reader && reader(m->mesh, model.vertices, model.indices, why)) {
                     models.emplace(m->mesh, std::move(model));
+                    modelUsed[m->mesh] = liveScenes;
                 } else {
                     unreadable.insert(m->mesh);
                     report("sendero: " + m->mesh + ": left out of the navigation mesh: " + why);
@@ -157,6 +165,17 @@ struct RecastNavigation::Impl {
                 nav::appendCollider(*col, models, soup, why);  // unreadable models were reported
             }
         return soup;
+    }
+
+    /// A long chain of levels does not keep every model it met; a reload or a return does.
+    void forgetOldModels() {
+        for (auto u = modelUsed.begin(); u != modelUsed.end();)
+            if (u->second + kModelScenes <= liveScenes) {
+                models.erase(u->first);
+                u = modelUsed.erase(u);
+            } else {
+                ++u;
+            }
     }
 
     // ---- the mesh and the crowd
@@ -386,6 +405,8 @@ struct RecastNavigation::Impl {
         const auto t0 = SteadyClock::now();
         readModels();
         nav::Soup soup = gather();
+        forgetOldModels();
+        stats.models = int(models.size());
         const int triangles = soup.triangleCount();
         if (triangles > 0) {
             const uint64_t key = nav::digest(soup, settings);

@@ -31,6 +31,7 @@ public:
         int polygons = 0;
         int triangles = 0;       ///< input triangles of the current mesh
         int agentsInCrowd = 0;
+        int models = 0;          ///< model files' triangles kept (those of the last four scenes)
     };
 
     RecastNavigation();
@@ -59,7 +60,8 @@ public:
     void sceneLive() override;
     void componentState(Component& c, bool live) override;
     void componentDestroyed(Component& c) override;
-    /// Forgets the agents and sources of a world that went; the mesh cache stays.
+    /// Forgets the agents and sources of a world that went; the mesh cache (the last eight
+    /// meshes built) and the models of the last four scenes stay.
     void worldClosed() override;
     void frameUpdate(float dt) override;
 

@@ -83,6 +83,8 @@ void Impl::sceneOpened(const SceneSettings& s) {
     // Everything of the last scene was destroyed; what is left belonged to objects that
     // never went live and can only be dropped.
     purgeAll();
+    ++scenes_;
+    std::erase_if(meshes_, [&](auto& e) { return e.second.use_count() == 1 && e.second->lastScene + kMeshScenes <= scenes_; });
     settings_ = s;
     world_->setGravity(bt(s.gravity));
 }
@@ -114,6 +116,7 @@ BulletPhysics::Stats Impl::stats() const {
     s.touchingPairs = size_t(std::count_if(prev_.begin(), prev_.end(), [](const Pair& p) { return p.begun; }));
     s.overlappingPairs = size_t(world_->getPairCache()->getNumOverlappingPairs());
     s.waitingBodies = waiting_.size();
+    s.meshes = meshes_.size();
     return s;
 }
 

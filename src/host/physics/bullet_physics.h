@@ -70,6 +70,7 @@ public:
         size_t touchingPairs = 0;  ///< trigger overlaps and collision contacts being tracked
         size_t overlappingPairs = 0;  ///< broadphase pairs
         size_t waitingBodies = 0;     ///< live bodies left out over `maxBodies`
+        size_t meshes = 0;            ///< triangle meshes kept (those of the last four scenes)
     };
     Stats stats() const;
 

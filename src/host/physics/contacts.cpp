@@ -62,10 +62,8 @@ void Impl::emit(const Pair& p, bool enter, std::vector<Contact>& out) const {
         if (!receiver || !oc) return;
         Contact c;
         c.kind = kind;
-        c.receiver = receiver;
-        c.other = oc;
-        c.receiverId = receiver->id();
-        c.otherId = oc->gameObject().id();
+        c.receiver = HeldRef<GameObject>(receiver);
+        c.other = HeldRef<Collider>(oc);
         if (!trigger) {
             c.collision.collider = oc;
             c.collision.point = vec(p.point);

@@ -124,7 +124,12 @@ struct MeshData {
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> bvh;
+    uint64_t lastScene = 0;  ///< the last scene that used it (Impl::scenes_)
 };
+
+/// Meshes no collider holds are kept while one of the last this many scenes used them:
+/// a reload or a return finds them, a long chain of levels does not keep them all.
+constexpr uint64_t kMeshScenes = 4;
 
 /// Reads the triangles of an OBJ or glTF (.gltf, .glb) file; false with why.
 bool readModel(const std::string& file, std::vector<btVector3>& vertices, std::vector<int>& indices, std::string& why);
@@ -332,6 +337,7 @@ private:
     AgentMap agents_;
     IdMap<std::unique_ptr<ObjRec>> objects_;
     std::unordered_map<std::string, std::shared_ptr<MeshData>> meshes_;
+    uint64_t scenes_ = 0;  ///< scenes opened
     std::unordered_set<std::string> meshErrors_;
     std::unordered_set<uint64_t> ignored_;
 

@@ -120,8 +120,12 @@ bool Impl::inside(const ColliderRec* c, const btVector3& p) const {
 }
 
 std::shared_ptr<MeshData> Impl::meshFor(const std::string& name) {
-    if (auto it = meshes_.find(name); it != meshes_.end()) return it->second;
+    if (auto it = meshes_.find(name); it != meshes_.end()) {
+        it->second->lastScene = scenes_;
+        return it->second;
+    }
     auto m = std::make_shared<MeshData>();
+    m->lastScene = scenes_;
     std::string why;
     bool ok = true;
     if (name == "plane") {

@@ -367,7 +367,25 @@ void GlRenderer::ensureTarget(int width, int height) {
 // ---------------------------------------------------------------------------
 // What is live
 
-void GlRenderer::sceneOpened(const SceneSettings& settings) { opened_ = settings; }
+void GlRenderer::sceneOpened(const SceneSettings& settings) {
+    opened_ = settings;
+    // Models no scene of the last four drew go, so a long chain of levels does not keep
+    // every one on the GPU; one that could not be read stays, told once.
+    constexpr uint64_t kScenes = 4;
+    ++scenes_;
+    for (auto it = meshCache_.begin(); it != meshCache_.end();) {
+        GpuMesh& m = it->second;
+        if (!m.count || m.lastScene + kScenes > scenes_) {
+            ++it;
+            continue;
+        }
+        if (context_) context_->makeCurrent();
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ebo);
+        it = meshCache_.erase(it);
+    }
+}
 
 void GlRenderer::componentState(Component& c, bool live) {
     if (!live) {
@@ -441,7 +459,10 @@ GlRenderer::GpuMesh GlRenderer::upload(const render::MeshData& m) {
 
 const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
     auto it = meshCache_.find(name);
-    if (it != meshCache_.end()) return it->second.count ? &it->second : nullptr;
+    if (it != meshCache_.end()) {
+        it->second.lastScene = scenes_;
+        return it->second.count ? &it->second : nullptr;
+    }
     std::optional<render::MeshData> data = render::builtinMesh(name);
     if (!data && content_) {
         // A model that cannot be read draws nothing; it is tried and told once.
@@ -451,6 +472,7 @@ const GlRenderer::GpuMesh* GlRenderer::mesh(const std::string& name) {
     }
     GpuMesh g;
     if (data && !data->indices.empty()) g = upload(*data);
+    g.lastScene = scenes_;
     auto& slot = meshCache_.emplace(name, g).first->second;
     return slot.count ? &slot : nullptr;
 }

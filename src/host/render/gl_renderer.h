@@ -48,6 +48,8 @@ public:
     void worldClosed() override;
     void renderFrame() override;
     void renderOverlays(const Overlays& drawn) override;
+    /// The model is on the GPU (kept while one of the last four scenes drew it).
+    bool holdsModel(std::string_view name) const { return meshCache_.find(name) != meshCache_.end(); }
     /// Whether behaviours' debug lines are drawn; by default only in a window.
     void setDrawDebugLines(bool on) { debugLines_ = on; }
 
@@ -94,6 +96,7 @@ private:
     struct GpuMesh {
         unsigned vao = 0, vbo = 0, ebo = 0;
         int count = 0;
+        uint64_t lastScene = 0;  ///< the last scene (scenes_) that drew it
     };
     struct Program;
     struct Font;
@@ -160,7 +163,8 @@ private:
     std::map<int, std::unique_ptr<Program>> shadings_;
     std::unique_ptr<Program> flat_;
     std::unique_ptr<Program> panel_;
-    std::map<std::string, GpuMesh, std::less<>> meshCache_;
+    std::map<std::string, GpuMesh, std::less<>> meshCache_;  ///< models of the last four scenes that drew them
+    uint64_t scenes_ = 0;
     unsigned lineVao_ = 0, lineVbo_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0;
     unsigned panelVao_ = 0, panelVbo_ = 0;

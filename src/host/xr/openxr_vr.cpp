@@ -7,12 +7,14 @@
 #include <openxr/openxr_platform.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace sendero::host {
 
@@ -139,7 +141,70 @@ struct OpenXrVr::Impl {
 
 OpenXrVr::OpenXrVr(VrSystem& fallback) : fallback_(fallback), x_(std::make_unique<Impl>()) {}
 
-OpenXrVr::~OpenXrVr() = default;
+OpenXrVr::~OpenXrVr() { leave(); }
+
+namespace {
+// At quit the runtime is asked to stop the session and given empty frames until it
+// does; a runtime that never stops it does not hold the game for more than this.
+constexpr auto kLeaveWait = std::chrono::milliseconds(1000);
+constexpr int kLeaveFrames = 180;
+}  // namespace
+
+void OpenXrVr::leave() {
+    Impl& x = *x_;
+    if (!session_ || !x.session) return;
+    // Nothing reports from here: the world that listened may have gone.
+    auto emptyFrame = [&](XrTime displayTime) {
+        XrFrameEndInfo ei = xrStruct<XrFrameEndInfo>(XR_TYPE_FRAME_END_INFO);
+        ei.displayTime = displayTime;
+        ei.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+        return XR_SUCCEEDED(xrEndFrame(x.session, &ei));
+    };
+    if (x.begun) {
+        for (auto& sc : x.swapchains)
+            if (sc.acquired) {
+                XrSwapchainImageReleaseInfo ri = xrStruct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
+                xrReleaseSwapchainImage(sc.handle, &ri);
+                sc.acquired = false;
+            }
+        emptyFrame(x.frame.predictedDisplayTime);
+        x.begun = x.drawing = false;
+    }
+    bool running = x.running, exiting = false;
+    if (running && XR_SUCCEEDED(xrRequestExitSession(x.session))) {
+        const auto deadline = std::chrono::steady_clock::now() + kLeaveWait;
+        for (int i = 0; i < kLeaveFrames && !exiting && std::chrono::steady_clock::now() < deadline; ++i) {
+            XrEventDataBuffer ev = xrStruct<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
+            while (!exiting && xrPollEvent(x.instance, &ev) == XR_SUCCESS) {
+                if (ev.type == XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED) {
+                    const XrSessionState st = reinterpret_cast<const XrEventDataSessionStateChanged&>(ev).state;
+                    if (st == XR_SESSION_STATE_STOPPING && running) {
+                        xrEndSession(x.session);
+                        running = false;
+                    } else if (st == XR_SESSION_STATE_EXITING || st == XR_SESSION_STATE_LOSS_PENDING) {
+                        exiting = true;
+                    }
+                }
+                ev = xrStruct<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
+            }
+            if (exiting) break;
+            if (running) {
+                // The runtime moves the session on with the frames it is given.
+                XrFrameState fs = xrStruct<XrFrameState>(XR_TYPE_FRAME_STATE);
+                XrFrameWaitInfo wi = xrStruct<XrFrameWaitInfo>(XR_TYPE_FRAME_WAIT_INFO);
+                XrFrameBeginInfo bi = xrStruct<XrFrameBeginInfo>(XR_TYPE_FRAME_BEGIN_INFO);
+                if (XR_FAILED(xrWaitFrame(x.session, &wi, &fs)) || XR_FAILED(xrBeginFrame(x.session, &bi)) ||
+                    !emptyFrame(fs.predictedDisplayTime))
+                    break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // ended: EXITING is on its way
+            }
+        }
+    }
+    x.destroySession();
+    session_ = false;
+    controls_.clear();
+}
 
 std::unique_ptr<OpenXrVr> OpenXrVr::open(VrSystem& fallback, const Options& o, std::string& why) {
     std::unique_ptr<OpenXrVr> vr(new OpenXrVr(fallback));

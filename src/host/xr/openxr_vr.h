@@ -73,6 +73,9 @@ public:
 
 private:
     explicit OpenXrVr(VrSystem& fallback);
+    /// Ends a running session as the runtime expects before it is destroyed: asks to
+    /// leave, ends it at STOPPING, waits for EXITING, within a bounded time.
+    void leave();
     void pollEvents();
     void sessionState(int state);
     void loseSession(const std::string& why);

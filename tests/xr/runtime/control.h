@@ -27,6 +27,8 @@ struct __attribute__((visibility("default"))) Control {
     int maxWidth = 96, maxHeight = 72;
     /// Reads back each eye's centre pixel at xrEndFrame (a GPU stall a benchmark avoids).
     bool readEyePixels = true;
+    /// A request to leave is taken but the session never stops (a runtime that hangs).
+    bool ignoreExitRequests = false;
 
     // The live state: inputs by full path ("/user/hand/right/input/a/click"; a 2D input
     // by its "/x" and "/y"), poses by path ("/user/head" for the view, ".../aim/pose"),
@@ -52,6 +54,9 @@ struct __attribute__((visibility("default"))) Control {
     std::string graphicsBinding;  // "egl" or "xlib"
     int framesEnded = 0, viewsSubmitted = 0, sessionsBegun = 0, sessionsEnded = 0, sessionsDestroyed = 0;
     int instancesCreated = 0, instancesAlive = 0;
+    /// The lifecycle calls in the order made: xrRequestExitSession, xrEndSession,
+    /// xrDestroySession, xrDestroyInstance.
+    std::vector<std::string> lifecycle;
     /// The centre pixel (RGBA) of each eye's image in the last frame ended.
     unsigned char eyePixel[2][4] = {};
 

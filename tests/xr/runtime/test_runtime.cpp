@@ -383,6 +383,7 @@ XRAPI_ATTR XrResult XRAPI_CALL destroySession(XrSession h);
 XRAPI_ATTR XrResult XRAPI_CALL destroyInstance(XrInstance h) {
     Instance* in = instanceOf(h);
     if (!in) return XR_ERROR_HANDLE_INVALID;
+    control().lifecycle.push_back("xrDestroyInstance");
     if (in->session) destroySession(reinterpret_cast<XrSession>(in->session.get()));
     gInstances.erase(std::find_if(gInstances.begin(), gInstances.end(), [&](auto& p) { return p.get() == in; }));
     --control().instancesAlive;
@@ -544,6 +545,7 @@ XRAPI_ATTR XrResult XRAPI_CALL createSession(XrInstance h, const XrSessionCreate
 XRAPI_ATTR XrResult XRAPI_CALL destroySession(XrSession h) {
     Session* s = sessionOf(h);
     if (!s) return XR_ERROR_HANDLE_INVALID;
+    control().lifecycle.push_back("xrDestroySession");
     for (auto& sc : s->swapchains)
         if (!sc->images.empty()) glDeleteTextures(GLsizei(sc->images.size()), sc->images.data());
     Instance* in = s->instance;
@@ -586,6 +588,7 @@ XRAPI_ATTR XrResult XRAPI_CALL endSession(XrSession h) {
     if (XrResult r = sessionCheck(s); r != XR_SUCCESS) return r;
     if (!s->running) return XR_ERROR_SESSION_NOT_RUNNING;
     if (s->state != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
+    control().lifecycle.push_back("xrEndSession");
     s->running = false;
     s->frameBegun = false;
     ++control().sessionsEnded;
@@ -604,6 +607,8 @@ XRAPI_ATTR XrResult XRAPI_CALL requestExitSession(XrSession h) {
     Session* s = sessionOf(h);
     if (XrResult r = sessionCheck(s); r != XR_SUCCESS) return r;
     if (!s->running) return XR_ERROR_SESSION_NOT_RUNNING;
+    control().lifecycle.push_back("xrRequestExitSession");
+    if (control().ignoreExitRequests) return XR_SUCCESS;
     s->exitRequested = true;
     stop(*s);
     return XR_SUCCESS;
