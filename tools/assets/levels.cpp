@@ -611,14 +611,16 @@ Level fortaleza() {
 // The levels from the gun range to the last stand are several stages long; their
 // scripted player is a stages::Mover, which knows where the rig stands.
 
-/// A crawler nest: from a second after it is switched on, a crawler every two seconds,
-/// until a shot destroys it.
+/// A crawler nest, the child "Nest" of the inactive holder `name`: from a second after the
+/// holder is switched on, a crawler every two seconds, until a shot destroys the nest. The
+/// holder stays, so what switches it on still has something to switch.
 J hive(const std::string& name, J pos) {
-    return prop(name, pos, "turret", v3(1.2f, 1.2f, 1.2f),
-                J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}}),
-                          comp("SphereCollider", {{"radius", 0.9f}, {"isTrigger", true}}),
-                          comp("DestroyOnTagRuido", {{"objectToDestroy", objRef(name)}}),
-                          comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"loop", true}, {"playOnAwake", true}})}));
+    J nest = prop("Nest", pos, "turret", v3(1.2f, 1.2f, 1.2f),
+                  J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}}),
+                            comp("SphereCollider", {{"radius", 0.9f}, {"isTrigger", true}}),
+                            comp("DestroyOnTagRuido", {{"objectToDestroy", objRef(name + "/Nest")}}),
+                            comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"loop", true}, {"playOnAwake", true}})}));
+    return inactive(object(name, v3(0, 0, 0), J::array(), J::array({nest})));
 }
 
 /// The crawler a hive spawns, restarting `s` when it reaches the player.
@@ -684,7 +686,7 @@ Level bitgun() {
     s.floor("Hall", v3(0, 0, 28), 6, 20, Surface::Metal);
     s.add(wallBlock("HallL", v3(-3.5f, 1.5f, 29), 1, 3, 22));
     s.add(wallBlock("HallR", v3(3.5f, 1.5f, 26), 1, 3, 16));
-    s.add(wallBlock("HallEnd", v3(9, 1.5f, 40.5f), 26, 3, 1));
+    s.add(wallBlock("HallEnd", v3(8.5f, 1.5f, 40.5f), 25, 3, 1));
     const float bars[] = {24, 27, 30};
     const float locks[][3] = {{-1.8f, 0.7f, 23.6f}, {1.8f, 2.3f, 26.6f}, {-1.5f, 1.6f, 29.6f}};
     for (int i = 0; i < 3; ++i) {
@@ -697,7 +699,8 @@ Level bitgun() {
     // The gallery round the bend: a target slides along the far wall; a hit on it grinds
     // the door open.
     s.floor("Gallery", v3(13.5f, 0, 37), 21, 6, Surface::Metal);
-    s.add(wallBlock("GalleryS", v3(14, 1.5f, 33.5f), 21, 3, 1));
+    s.add(wallBlock("GalleryS", v3(14.5f, 1.5f, 33.5f), 22, 3, 1));
+    s.add(wallBlock("GalleryE", v3(25.5f, 1.5f, 49), 1, 3, 30));
     s.add(wallBlock("Door", v3(18, 1.5f, 37), 0.5f, 3, 6));
     J runner = zone("Runner", v3(8, 1.8f, 39.6f), v3(1, 1, 0.6f), J::array({comp("ActiveOnTagruido", {{"objectToActivate", objRef("Opener")}}),
                                                                               comp("AudioSource"),
@@ -709,6 +712,25 @@ Level bitgun() {
                                                                                {{"time", 4}, {"position", v3(8, 1.8f, 39.6f)}}})}}));
     s.add(runner);
     s.add(stages::slowOpener("Opener", "Door"));
+    // The north run: two more bars with their locks on the side walls, and a bell over
+    // the shutter at the end, which grinds open a while after it rings.
+    s.floor("North", v3(22.5f, 0, 52), 5, 24, Surface::Metal);
+    s.add(wallBlock("NorthW", v3(19.5f, 1.5f, 52.5f), 1, 3, 23));
+    const float northLocks[][3] = {{20.3f, 2.2f, 47.6f}, {24.7f, 0.7f, 51.6f}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i + 4);
+        s.add(wallBlock("Bar" + n, v3(22.5f, 1.5f, 48.0f + 4.0f * float(i)), 5, 3, 0.4f));
+        s.add(stages::lockTarget("Lock" + n, v3(northLocks[i][0], northLocks[i][1], northLocks[i][2]), "Bar" + n, rgba(0.4f, 0.8f, 1)));
+    }
+    s.add(wallBlock("Shutter", v3(22.5f, 1.5f, 58), 5, 3, 0.4f));
+    s.add(zone("Bell", v3(22.5f, 2.6f, 57.6f), v3(1, 0.6f, 0.4f),
+               J::array({comp("ActiveOnTagruido", {{"objectToActivate", objRef("ShutterOpener")}}), comp("AudioSource"),
+                         comp("TriggerSoundtag", {{"Sound", clip("sounds/chime.ogg")}})}),
+               J::array({prop("Face", v3(0, 0, 0), "platform", v3(0.8f, 0.4f, 0.1f))})));
+    s.add(stages::slowOpener("ShutterOpener", "Shutter"));
+    s.add(flickering(lamp("NorthLamp", v3(22.5f, 2.8f, 50), rgba(0.7f, 0.9f, 1), 1.4f, 8), 0.3f, 1.4f));
+    s.add(stages::hintZone("NorthHint", v3(22.5f, 1, 42), v3(5, 2, 1), "Two more bars, their locks on the walls. Then ring the bell over the shutter",
+                           "GalleryHint/Text"));
     s.add(stages::hintZone("GalleryHint", v3(5, 1, 37), v3(1, 2, 6), "A target slides along the far wall: hit it and the door grinds open",
                            "HallHint/Text"));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("ActivarBullet", {{"objectToActivate", objRef("Player/TrackingSpace/RightHandAnchor/Flash")}}),
@@ -719,7 +741,7 @@ Level bitgun() {
     s.checkpoint(v3(-1.8f, 0, 1));
     s.abyss(-12);
     stages::secondCheckpoint(s, v3(8, 0, 37), -12);
-    s.exitPortal(v3(22, 0, 37), 90, "Complex");
+    s.exitPortal(v3(22.5f, 0, 62), 0, "Complex");
     Play p;
     stages::Mover m(p);
     p.aim(0);
@@ -738,7 +760,18 @@ Level bitgun() {
     p.wait(20);
     m.shootAt(11, 1.8f, 39.6f, 16);  // a volley covers a pass of the target
     p.wait(4 * 72);
-    m.walkTo(23, 37, 20);
+    m.walkTo(22.5f, 37);
+    m.walkTo(22.5f, 43);
+    p.wait(10);
+    for (const auto& l : northLocks) {
+        m.shootAt(l[0], l[1], l[2], 2);
+        p.wait(15);
+    }
+    m.walkTo(22.5f, 54);
+    p.wait(10);
+    m.shootAt(22.5f, 2.6f, 57.6f, 2);
+    p.wait(int(4.2f * 72));
+    m.walkTo(22.5f, 63, 20);
     return {s, p};
 }
 
@@ -768,17 +801,29 @@ Level complex() {
                                            nullptr, J::array({comp("BoxCollider")})));
     s.add(stages::hintZone("BayHint", v3(0, 1, 23), v3(4, 2, 1), "The plate opens the cages: three crawlers. Aim at each one", "Hint"));
     // The dock round the corner: a nest spawns crawlers until it is shot.
-    s.floor("Dock", v3(-12, 0, 47), 12, 6, Surface::Metal, true);
+    s.floor("Dock", v3(-15, 0, 47), 18, 6, Surface::Metal, true);
     crawlerTemplate(s);
-    s.add(inactive(hive("Nest", v3(-16, 0.5f, 47))));
-    stages::plate(s, "NestPlate", 0, 0, 44, "Nest");
+    s.add(hive("Hatchery", v3(-16, 0.5f, 47)));
+    stages::plate(s, "NestPlate", 0, 0, 44, "Hatchery");
     s.add(stages::hintZone("NestHint", v3(0, 1, 41), v3(12, 2, 1), "A nest round the corner, on the left: shoot it, and what crawls out of it", "BayHint/Text"));
     s.add(flickering(lamp("DockLamp", v3(-10, 2.8f, 47), rgba(1, 0.6f, 0.4f), 1.5f, 8), 0.3f, 1.6f));
+    // The yard: its plate starts the lift to the way out, eight seconds off, and wakes a
+    // vent beyond it that lets out a crawler every two seconds. Hold the line.
+    s.floor("Yard", v3(-21, 0, 58), 6, 16, Surface::Metal, true);
+    J hold = stages::countdown("Lift", "Exit");
+    J vent = prop("Vent", v3(-21, 0.5f, 66), "turret", v3(1.5f, 0.6f, 1.5f), J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
+    hold["children"].push_back(vent);
+    s.add(hold);
+    stages::plate(s, "LiftPlate", -21, 0, 53, "Lift");
+    s.add(stages::hintZone("YardHint", v3(-21, 1, 51), v3(6, 2, 1), "Hold the line: the lift to the way out comes in eight seconds", "NestHint/Text"));
+    for (int i = 0; i < 2; ++i) s.add(prop("YardPillar" + std::to_string(i), v3(i ? -18.5f : -23.5f, 1.5f, 58), "pillar",
+                                           v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
     s.player(v3(0, kEye, 0), RigOptions().armed("Dispara"));
     s.checkpoint(v3(-2, 0, 1));
     s.abyss(-12);
     stages::secondCheckpoint(s, v3(0, 0, 33), -12);
-    s.exitPortal(v3(-17.5f, 0, 47), -90, "Complex01");
+    s.exitPortal(v3(-21, 0, 62), 0, "Complex01");
+    s.root("Exit")["active"] = false;
     Play p;
     stages::Mover m(p);
     p.aim(0, 2);
@@ -791,7 +836,11 @@ Level complex() {
     p.wait(10);
     m.shootAt(-16, 0.8f, 47, 10);
     p.wait(30);
-    m.walkTo(-18, 47, 20);
+    m.walkTo(-21, 47);
+    m.walkTo(-21, 53.5f);
+    m.shootAt(-21, 0.8f, 62, 42);  // eight seconds of crawlers down the yard
+    m.walkFiring(-21, 63);
+    p.wait(20);
     return {s, p};
 }
 
@@ -1376,8 +1425,8 @@ Level xeno4() {
     // The second arena: a nest at the far end spawns crawlers until it is shot.
     s.floor("Arena2", v3(0, 0, 48), 16, 24, Surface::Stone, true);
     crawlerTemplate(s);
-    s.add(inactive(hive("Nest", v3(-5, 0.5f, 58))));
-    s.add(zone("NestZone", v3(0, 1, 40), v3(16, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Nest")}})})));
+    s.add(hive("Hatchery", v3(-5, 0.5f, 58)));
+    s.add(zone("NestZone", v3(0, 1, 40), v3(16, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hatchery")}})})));
     s.add(stages::hintZone("NestHint", v3(0, 1, 39.5f), v3(16, 2, 1), "A nest in the far corner: shoot it before it fills the arena", "GateHint/Text"));
     for (int i = 0; i < 4; ++i) s.add(flickering(lamp("Brazier" + std::to_string(i), v3(i % 2 ? 7 : -7, 1.5f, 40.0f + 6.0f * float(i)), rgba(1, 0.4f, 0.8f), 1.5f, 8), 0.5f, 1.8f));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 58), 0, "Outro");

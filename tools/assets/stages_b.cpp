@@ -48,6 +48,29 @@ void Mover::shootAt(float x, float y, float z, int shots) {
     for (int i = 0; i < shots; ++i) p_.shoot();
 }
 
+void Mover::walkFiring(float x, float z, int every) {
+    const float dx = x - at_.x, dz = z - at_.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    p_.aim(std::atan2(dx, dz) / kDeg);
+    int frames = moving_ ? int(std::lround(d / kSpeed * kFrameRate)) : walkFrames(d);
+    p_.axis1("RTouch", "PrimaryHandTrigger", 1);
+    p_.button("RTouch", "PrimaryHandTrigger", true);
+    for (; frames > every; frames -= every) {
+        p_.axis1("RTouch", "PrimaryIndexTrigger", 1);
+        p_.button("RTouch", "PrimaryIndexTrigger", true);
+        p_.wait(2);
+        p_.button("RTouch", "PrimaryIndexTrigger", false);
+        p_.axis1("RTouch", "PrimaryIndexTrigger", 0);
+        p_.wait(every - 2);
+    }
+    p_.wait(frames);
+    p_.button("RTouch", "PrimaryHandTrigger", false);
+    p_.axis1("RTouch", "PrimaryHandTrigger", 0);
+    moving_ = true;
+    at_.x = x;
+    at_.z = z;
+}
+
 Point Mover::arcLanding(float yaw, float pitch, float floorY) const {
     // The arc's own steps: launched at 10 m/s, sampled 25 times a second of flight.
     const Point d = direction(yaw, pitch);
@@ -128,6 +151,17 @@ J slowOpener(const std::string& name, const std::string& door) {
     J o = object(name, v3(0, 0, 0),
                  J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef(door)}}),
                            comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}, {"volume", 0.7f}})}));
+    o["active"] = false;
+    return o;
+}
+
+J countdown(const std::string& name, const std::string& target) {
+    J release = object("Release", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(target)}})}));
+    release["active"] = false;
+    J o = object(name, v3(0, 0, 0),
+                 J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(name + "/Release")}}),
+                           comp("AudioSource", {{"clip", clip("sounds/beep.wav")}, {"playOnAwake", true}})}),
+                 J::array({release}));
     o["active"] = false;
     return o;
 }

@@ -25,6 +25,9 @@ public:
     void aimAt(float x, float y, float z);
     /// `shots` pulls of the trigger at a point of the world.
     void shootAt(float x, float y, float z, int shots = 1);
+    /// A walk to (x, z) with the trigger pulled every `every` frames on the way: the gun
+    /// points where the rig goes.
+    void walkFiring(float x, float z, int every = 12);
     /// Where an arc from the hand at (yaw, pitch) meets a floor whose top is at `floorY`.
     Point arcLanding(float yaw, float pitch, float floorY) const;
     /// Where the straight beam from the hand at (yaw, pitch) meets a floor at `floorY`.
@@ -62,6 +65,10 @@ J lockTarget(const std::string& name, J pos, const std::string& opens, J colour)
 
 /// Switched on, it grinds `door` open four seconds later.
 J slowOpener(const std::string& name, const std::string& door);
+
+/// Switched on, it switches `target` on eight seconds later (two four-second steps: the
+/// child "Release" in between).
+J countdown(const std::string& name, const std::string& target);
 
 /// A trigger plate on the floor at (x, z) switching `target` on as the player steps on it.
 void plate(Scene& s, const std::string& name, float x, float y, float z, const std::string& target);
