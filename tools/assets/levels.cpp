@@ -5,6 +5,7 @@
 #include "stages_b.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace assets {
@@ -877,23 +878,26 @@ Level complex01() {
     s.add(stages::hintZone("WalkHint", v3(w.x, 1, w.z + 3), v3(3, 2, 1), "Wait at the end of the walkway: the next pad rises", "Hint"));
     stages::secondCheckpoint(s, v3(w.x - 0.8f, 0, w.z + 6), -14);
     m.walkTo(w.x, w.z + 13.5f);
-    s.add(zone("WalkEnd", v3(w.x, 1, w.z + 13.5f), v3(3, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Rise")}})})));
-    s.add(inactive(object("Rise", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("Risen")}}),
-                                                         comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
-    p.wait(4 * 72 + 20);
-    J risen = object("Risen", v3(0, 0, 0), J::array());
-    {
-        const stages::Point l = m.arcLanding(-20, -45, 1);
-        J top = object("Pad" + std::to_string(++n), v3(l.x, l.y - 0.5f, l.z),
-                       J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+    // A pad that rises four seconds after the player comes to stand where it is awaited.
+    auto rising = [&](const std::string& name, J standAt, float yaw, float floorY) {
+        s.add(zone(name + "Wait", standAt, v3(3, 2, 3), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name)}})})));
+        s.add(inactive(object(name, v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(name + "Pad")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+        p.wait(4 * 72 + 20);
+        const stages::Point l = m.arcLanding(yaw, -45, floorY);
+        J top = object(name + "Pad", v3(l.x, l.y - 0.5f, l.z), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
         top["scale"] = v3(4, 1, 4);
         top["tag"] = "metal";
-        risen["children"].push_back(top);
-        m.hop(-20, -45, l);
-    }
-    s.add(inactive(risen));
+        s.add(inactive(top));
+        m.hop(yaw, -45, l);
+    };
+    rising("Rise", v3(w.x, 1, w.z + 13.5f), -20, 1);
     const Hop last[] = {{-40, 0, true}, {0, -1, false}, {30, -1, true}};
     for (const Hop& h : last) pad(h, 4);
+    s.add(stages::hintZone("RiseHint", v3(m.at().x, m.at().y - 0.7f, m.at().z), v3(3, 2, 3), "Wait here for the last pads to rise", "WalkHint/Text"));
+    rising("Rise2", v3(m.at().x, m.at().y - 0.7f, m.at().z), 0, 0);
+    const Hop more[] = {{-30, 0.5f, true}, {0, 0, false}, {35, -0.5f, true}, {10, 0, false}};
+    for (const Hop& h : more) pad(h, 4);
     const stages::Point e = m.at();
     s.floor("Landing", v3(e.x, e.y - kEye, e.z + 3), 6, 8, Surface::Metal);
     s.exitPortal(v3(e.x, e.y - kEye, e.z + 5), 0, "Complex2");
@@ -908,46 +912,61 @@ Level complex2() {
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"useArcTeleporter", false}, {"TeleportMode", "TaggedPoint"}, {"theTag", "metal"}, {"TeleMaxDistance", 40}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-30);
+    s.abyss(-40);
     Play p;
     stages::Mover m(p);
-    // The pads wind down a shaft; the beam goes where it points, so each is aimed at
-    // its middle. Stone ledges between are no place to land.
-    const float pads[][3] = {{0, 0, 10.4f}, {0, -2, 19}, {6, -4, 25}, {13, -6, 22}, {17, -8, 15}, {12, -10, 9}, {5, -12, 6}};
-    int n = 0;
-    for (const auto& q : pads) {
-        ++n;
-        s.floor("Pad" + std::to_string(n), v3(q[0], q[1], q[2]), 4, 4, Surface::Metal);
-        s.add(lamp("PadLamp" + std::to_string(n), v3(q[0], q[1] + 3, q[2]), rgba(0.5f, 0.8f, 1), 1.2f, 6));
-        const stages::Point h = m.at();
-        if (n % 2 == 0) {
-            // Beside the beam's line, never on it.
-            const float dx = q[0] - h.x, dz = q[2] - h.z, d = std::sqrt(dx * dx + dz * dz);
-            s.floor("Ledge" + std::to_string(n), v3((h.x + q[0]) / 2 - dz / d * 3.5f, (h.y - kEye + q[1]) / 2 - 1.5f, (h.z + q[2]) / 2 + dx / d * 3.5f),
-                    2, 2, Surface::Stone);
-        }
-        m.aimAt(q[0], q[1], q[2]);
+    // The beam goes where it points, so each hop is aimed at the middle of its pad.
+    auto beam = [&](float x, float y, float z) {
+        m.aimAt(x, y, z);
         p.wait(1);
         p.button("RTouch", "One", true);
         p.wait(4);
         p.button("RTouch", "One", false);
         p.wait(40);
-        m.hop(0, 0, {q[0], q[1], q[2]}, 0, 0);  // only where the rig now stands
-    }
-    // The shaft's floor: a walk to a second beacon and the way out.
-    s.floor("Bottom", v3(-4, -14, 6), 8, 12, Surface::Metal);
-    s.add(stages::hintZone("BottomHint", v3(-4, -13, 2), v3(8, 2, 2), "The bottom of the shaft. The way out is past the beacon", "Hint"));
+        m.hop(0, 0, {x, y, z}, 0, 0);  // only where the rig now stands
+    };
+    // Pads winding down the shaft, stone ledges beside the beam's line (no place to land).
+    int n = 0;
+    auto chain = [&](const std::vector<std::array<float, 3>>& pads) {
+        for (const auto& q : pads) {
+            ++n;
+            s.floor("Pad" + std::to_string(n), v3(q[0], q[1], q[2]), 4, 4, Surface::Metal);
+            s.add(lamp("PadLamp" + std::to_string(n), v3(q[0], q[1] + 3, q[2]), rgba(0.5f, 0.8f, 1), 1.2f, 6));
+            const stages::Point h = m.at();
+            if (n % 2 == 0) {
+                const float dx = q[0] - h.x, dz = q[2] - h.z, d = std::sqrt(dx * dx + dz * dz);
+                s.floor("Ledge" + std::to_string(n), v3((h.x + q[0]) / 2 - dz / d * 3.5f, (h.y - kEye + q[1]) / 2 - 1.5f, (h.z + q[2]) / 2 + dx / d * 3.5f),
+                        2, 2, Surface::Stone);
+            }
+            beam(q[0], q[1], q[2]);
+        }
+    };
+    chain({{0, 0, 10.4f}, {0, -2, 19}, {6, -4, 25}, {13, -6, 22}, {17, -8, 15}, {12, -10, 9}, {5, -12, 6}});
+    // The first floor of the shaft: a walk past a second beacon to the lower shaft.
+    s.floor("Bottom", v3(-4, -14, 7), 8, 14, Surface::Metal);
+    s.add(stages::hintZone("BottomHint", v3(-4, -13, 2), v3(8, 2, 2), "Halfway down. The lower shaft is past the beacon", "Hint"));
     p.wait(10);
-    m.aimAt(-3, -14, 2);
-    p.wait(1);
-    p.button("RTouch", "One", true);
-    p.wait(4);
-    p.button("RTouch", "One", false);
-    p.wait(40);
-    m.hop(0, 0, {-3, -14, 2}, 0, 0);
-    stages::secondCheckpoint(s, v3(-3.5f, -14, 5), -30);
-    s.exitPortal(v3(-4, -14, 11), 0, "Complex3");
-    m.walkTo(-4, 12, 20);
+    beam(-3, -14, 2);
+    stages::secondCheckpoint(s, v3(-3.5f, -14, 5), -40);
+    m.walkTo(-4, 12);
+    // The lower shaft: a pad that slides out four seconds after the player steps to the
+    // edge, then down to the floor and the way out.
+    s.add(zone("EdgeWait", v3(-4, -13, 12), v3(8, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Slide")}})})));
+    s.add(inactive(object("Slide", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("SlidePad")}}),
+                                                          comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+    J slide = object("SlidePad", v3(-4, -16.5f, 20), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+    slide["scale"] = v3(4, 1, 4);
+    slide["tag"] = "metal";
+    s.add(inactive(slide));
+    s.add(stages::hintZone("EdgeHint", v3(-4, -13, 10.5f), v3(8, 2, 1), "Wait at the edge: a pad slides out", "BottomHint/Text"));
+    p.wait(4 * 72 + 10);
+    beam(-4, -16, 20);
+    chain({{-10, -18, 25}, {-17, -20, 21}, {-18, -22, 13}, {-12, -24, 7}});
+    s.floor("Floor", v3(-5, -26, 4), 6, 10, Surface::Metal);
+    beam(-5, -26, 3);
+    s.add(flickering(lamp("FloorLamp", v3(-5, -23.5f, 5), rgba(1, 0.8f, 0.5f), 1.5f, 8), 0.4f, 1.6f));
+    s.exitPortal(v3(-5, -26, 7.5f), 0, "Complex3");
+    m.walkTo(-5, 8.5f, 20);
     return {s, p};
 }
 
