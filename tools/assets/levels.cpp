@@ -1011,12 +1011,14 @@ std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, con
 Level complex3() {
     Scene s("Complex3");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
-    // North, east, north (a door), west, north (a door), east to the way out.
-    const std::vector<Leg> legs = {{9, 90}, {10, -90}, {16, -90}, {12, 90}, {16, 90}, {10, 0}};
-    const auto ends = corridors(s, legs, {2, 4});
+    // North, east, north (a door), west, north (a door), east, north (a door), west, and
+    // north to the way out.
+    const std::vector<Leg> legs = {{9, 90}, {10, -90}, {16, -90}, {12, 90}, {16, 90}, {10, -90}, {12, -90}, {14, 90}, {8, 0}};
+    const std::vector<int> doors = {2, 4, 6};
+    const auto ends = corridors(s, legs, doors);
     s.add(stages::hintZone("DoorHint", v3(10, 1, 11), v3(4, 2, 1), "Stand on the plate: the door ahead opens a few seconds later", "Hint"));
     s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
-                  v3(ends.back().x - 0.5f, 0, ends.back().z), 90, "Complex4");
+                  v3(ends.back().x, 0, ends.back().z - 0.5f), 0, "Complex4");
     stages::secondCheckpoint(s, v3(ends[2].x, 0, ends[2].z - 1), -10);
     Play p;
     auto walk = [&](float metres) {
@@ -1033,7 +1035,7 @@ Level complex3() {
         p.wait(2);
     };
     for (size_t i = 0; i < legs.size(); ++i) {
-        if (i == 2 || i == 4) {
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
             walk(4);
             p.wait(int(4.3f * 72));  // the door grinds open
             walk(legs[i].metres - 4);
@@ -1049,8 +1051,9 @@ Level complex4() {
     Scene s("Complex4");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
     // The mirror of the remote's corridors, and a ledge to sidestep along.
-    const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {14, 0}};
-    const auto ends = corridors(s, legs, {2});
+    const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {14, 0}};
+    const std::vector<int> doors = {2, 5};
+    const auto ends = corridors(s, legs, doors);
     s.add(stages::hintZone("DoorHint", v3(-10, 1, 11), v3(4, 2, 1), "The plate opens the door ahead, a few seconds later", "Hint"));
     // The last leg ends at a window; the way on is a ledge to the right, walked sideways.
     const stages::Point e = ends.back();
@@ -1077,7 +1080,7 @@ Level complex4() {
         p.wait(2);
     };
     for (size_t i = 0; i < legs.size(); ++i) {
-        if (i == 2) {
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
             stick(0, 1, 4);
             p.wait(int(4.3f * 72));
             stick(0, 1, legs[i].metres - 4);
@@ -1114,10 +1117,27 @@ Level complex5() {
     s.add(stages::hintZone("Lab2Hint", v3(0, 1, 17), v3(4, 2, 1), "Two bubbles side by side, and one on the switch that lifts the shutter", "Hint"));
     // Round the corner to the way out, past one more bubble hanging low over the floor.
     s.floor("Hall", v3(0, 0, 37), 8, 5, Surface::Metal);
-    s.floor("Exitway", v3(12, 0, 37), 16, 4, Surface::Metal);
+    s.floor("Exitway", v3(12.5f, 0, 37), 17, 4, Surface::Metal);
     s.add(wallBlock("HallEnd", v3(6, 1.5f, 39.75f), 20, 3, 0.5f));
     s.add(bubble("BubbleLast", v3(12, 1.3f, 37)));
-    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(19, 0, 37), 90, "Complex6");
+    // The third lab, to the north: bubbles in a zigzag, a big one filling it, and one on
+    // the second switch, whose shutter grinds open a while after it is pressed.
+    s.floor("Lab3", v3(22, 0, 50), 6, 30, Surface::Metal);
+    s.add(wallBlock("Lab3W", v3(18.5f, 1.5f, 52), 1, 3, 24));
+    s.add(wallBlock("Lab3E", v3(25.5f, 1.5f, 49.5f), 1, 3, 29));
+    s.add(bubble("Bubble3A", v3(20.5f, 1.3f, 44), 1.5f));
+    s.add(bubble("Bubble3B", v3(23.5f, 1.3f, 48), 1.5f));
+    s.add(bubble("Bubble3C", v3(22, 1.3f, 52), 2.6f));
+    s.add(bubble("Bubble3D", v3(22, 1.3f, 56.5f), 1.4f));
+    s.add(zone("Switch2", v3(22, 0.3f, 56.5f), v3(1.5f, 0.6f, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Opener2")}}),
+                                                                             comp("AudioSource"),
+                                                                             comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+    s.add(prop("Switch2Top", v3(22, 0.02f, 56.5f), "platform", v3(1.2f, 0.04f, 1.2f)));
+    s.add(wallBlock("Shutter2", v3(22, 1.5f, 59), 6, 3, 0.4f));
+    s.add(stages::slowOpener("Opener2", "Shutter2"));
+    s.add(stages::hintZone("Lab3Hint", v3(22, 1, 40), v3(6, 2, 1), "The last lab: a zigzag of bubbles, then the switch for the shutter. It is slow", "Lab2Hint/Text"));
+    s.add(flickering(lamp("Lab3Lamp", v3(22, 2.8f, 50), rgba(0.6f, 1, 0.9f), 1.5f, 9), 0.4f, 1.6f));
+    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(22, 0, 62), 0, "Complex6");
     stages::secondCheckpoint(s, v3(0, 0, 35), -10);
     Play p;
     stages::Mover m(p);
@@ -1140,7 +1160,16 @@ Level complex5() {
     m.walkTo(0, 37);
     p.wait(10);
     fire(12, 1.3f, 37);
-    m.walkTo(20, 37, 20);
+    m.walkTo(22, 37);
+    m.walkTo(22, 40);
+    fire(20.5f, 1.3f, 44);
+    fire(23.5f, 1.3f, 48);
+    m.walkTo(22, 46);
+    fire(22, 1.3f, 52);
+    fire(22, 1.0f, 56.5f);
+    m.walkTo(22, 56.5f);
+    p.wait(int(4.3f * 72));
+    m.walkTo(22, 63, 20);
     return {s, p};
 }
 
