@@ -1209,7 +1209,18 @@ Level complex6() {
     J barrier2 = prop("Barrier2", v3(27, 1.5f, 35), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier2["rotation"] = v3(90, 0, 0);
     s.add(barrier2);
-    s.floor("Exitway", v3(27, 0, 38), 4, 6, Surface::Metal);
+    s.floor("Exitway", v3(27, 0, 39), 4, 8, Surface::Metal);
+    // Then west over tiles that drop away four seconds after they are trodden on, to the
+    // perch with the way out.
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = "Tile" + std::to_string(i + 1);
+        s.floor(n, v3(27.0f - 2.0f * float(i), 0, 44.5f), 2, 3, i % 2 ? Surface::Wood : Surface::Stone);
+        s.add(zone(n + "Tread", v3(27.0f - 2.0f * float(i), 0.5f, 44.5f), v3(2, 1, 3),
+                   J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n + "Drop")}})})));
+        s.add(inactive(object(n + "Drop", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef(n)}})}))));
+    }
+    s.floor("Perch", v3(12, 0, 44.5f), 8, 6, Surface::Metal);
+    s.add(stages::hintZone("TileHint", v3(27, 1, 38), v3(4, 2, 1), "The tiles to the west drop away behind you: keep pulling", "BridgeHint/Text"));
     s.add(stages::hintZone("BridgeHint", v3(0, 1, 25), v3(3, 2, 1),
                            "Round the generator to the right, then over the second bridge: it will not wait for you either", "Hint"));
     // Falling from the bridge starts the level again, bridge and all: a return to the
@@ -1223,14 +1234,16 @@ Level complex6() {
                                                                              {"RubberBandLineL", objRef("BandL", "LineArcSystem")},
                                                                              {"RubberBandLineR", objRef("BandR", "LineArcSystem")},
                                                                              {"maxRadius", 0.1f}})})),
-                  v3(-1.8f, 0, 0), -12, v3(27, 0, 40.5f), 0, "XenoINTRO");
+                  v3(-1.8f, 0, 0), -12, v3(12, 0, 47), 0, "XenoINTRO");
     // Saves the level on the dock; falls still start it again (the bridges are gone by then).
     stages::secondCheckpoint(s, v3(0, 0, 22), -12, false);
     Play p;
     bandPull(p, 0, 30.5f);  // over the bridge, past the crystal, to the bend
     bandPull(p, 90, 15.5f);
     bandPull(p, 90, 11.5f);  // the second bridge, at a run
-    bandPull(p, 0, 11);
+    bandPull(p, 0, 14);
+    bandPull(p, -90, 15);  // over the tiles
+    bandPull(p, 0, 3.5f);
     return {s, p};
 }
 
