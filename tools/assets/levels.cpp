@@ -1309,8 +1309,8 @@ Level xeno1() {
     s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
     s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
     // The canyon beyond: waves from ahead, from every side, and a swarm at the door.
-    s.floor("Canyon", v3(0, 0, 42), 10, 38, Surface::Grass);
-    for (int i = 0; i < 6; ++i)
+    s.floor("Canyon", v3(0, 0, 50), 10, 54, Surface::Grass);
+    for (int i = 0; i < 8; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(i % 2 ? 6.5f : -6.5f, 0, 26.0f + 6.5f * float(i)), "debris", v3(3, 4, 3)));
     const std::vector<stages::Point> wave2 = {{-3, 3.5f, 44}, {3, 2.5f, 46}, {0, 5, 50}};
     const std::vector<stages::Point> wave3 = {{4.5f, 3, 47}, {0, 3, 30}, {-4.5f, 2.5f, 53}};
@@ -1318,9 +1318,14 @@ Level xeno1() {
     droneWave(s, "Wave2", wave2, v3(0, 1, 26), v3(10, 2, 1));
     droneWave(s, "Wave3", wave3, v3(0, 1, 39), v3(10, 2, 1));
     droneWave(s, "Wave4", wave4, v3(0, 1, 50), v3(10, 2, 1));
+    // The swarm at the door: all round, the last ones from behind.
+    const std::vector<stages::Point> wave5 = {{0, 3, 80}, {-4, 2.5f, 75}, {4, 3.5f, 77}, {-4, 3, 55}, {4, 2, 53}};
+    droneWave(s, "Wave5", wave5, v3(0, 1, 63), v3(10, 2, 1));
+    s.add(stages::hintZone("SwarmHint", v3(0, 1, 62), v3(10, 2, 1), "The swarm: hold your ground and turn with it", "SideHint/Text"));
+    s.add(flickering(lamp("DoorGlow", v3(0, 3, 72), rgba(0.8f, 0.4f, 1), 2, 10), 0.8f, 2.0f));
     s.add(stages::hintZone("WaveHint", v3(0, 1, 25), v3(10, 2, 1), "More of them, high and low: aim at each", "Hint"));
     s.add(stages::hintZone("SideHint", v3(0, 1, 38), v3(10, 2, 1), "They come from the sides and from behind too: look round", "WaveHint/Text"));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 59), 0, "Xeno2");
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 74), 0, "Xeno2");
     stages::secondCheckpoint(s, v3(0, 0, 34), -12);
     Play p;
     stages::Mover m(p);
@@ -1338,7 +1343,11 @@ Level xeno1() {
     p.wait(5);
     for (const auto& d : wave4) m.shootAt(d.x, d.y, d.z, 2);
     p.wait(60);
-    m.walkTo(0, 60, 20);
+    m.walkTo(0, 65);
+    p.wait(5);
+    for (const auto& d : wave5) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(0, 75, 20);
     return {s, p};
 }
 
