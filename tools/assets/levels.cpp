@@ -1360,10 +1360,10 @@ Level xeno2() {
     walker["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
     walker["children"][0]["position"] = v3(0, 0, 0);
     s.add(walker);
-    auto spores = [&](const std::string& name, float z) {
+    auto spores = [&](const std::string& name, float z, int count = 5) {
         J o = object(name, v3(0, 0, 0), J::array());
-        for (int i = 0; i < 5; ++i) {
-            J spore = prop("Spore" + std::to_string(i), v3(-2.6f + 1.3f * float(i), 3, z), "debris",
+        for (int i = 0; i < count; ++i) {
+            J spore = prop("Spore" + std::to_string(i), v3(-0.65f * float(count - 1) + 1.3f * float(i), 3, z), "debris",
                            v3(1, 1, 1), J::array({comp("SphereCollider", {{"radius", 0.35f}}), comp("RigidBody", {{"mass", 1}})}));
             spore["tag"] = "XenoM";
             o["children"].push_back(spore);
@@ -1400,17 +1400,40 @@ Level xeno2() {
                  J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
                            comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.add(stages::hintZone("GateHint", v3(0, 1, 24), v3(6, 2, 1), "The gate opens slowly. Hold your ground: the canopy is on your side", "Hint"));
-    // The hollow beyond, where the way out glows.
-    s.floor("Hollow", v3(0, 0, 50), 10, 14, Surface::Grass, true);
+    // The hollow beyond: a second slow gate, two more followers from the passage, and a
+    // wider fall of spores; then the way out glows.
+    s.floor("Hollow", v3(0, 0, 56), 10, 26, Surface::Grass, true);
     for (int i = 0; i < 4; ++i) s.add(prop("HollowTree" + std::to_string(i), v3(i % 2 ? 4 : -4, 0, 45.0f + 3.5f * float(i)), "tree"));
-    s.add(flickering(lamp("Glow", v3(0, 2.5f, 54), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
-    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 55), 0, "Xeno3");
+    s.add(wallBlock("Gate2", v3(0, 1.5f, 60), 10, 3, 0.5f));
+    J ambush3 = object("Ambush3", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Gate2")}}),
+                                                         comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores3")}}),
+                                                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    J stalker3 = s.crawler("Ambush3/Stalker3", v3(-1, 0, 38), true, "MuerteXeno");
+    stalker3["name"] = "Stalker3";
+    J walker3 = s.crawler("Ambush3/Walker3", v3(1.5f, 0, 37), true, "MuerteTree");
+    walker3["name"] = "Walker3";
+    walker3["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker3["children"][0]["position"] = v3(0, 0, 0);
+    ambush3["children"] = J::array({stalker3, walker3});
+    s.add(inactive(ambush3));
+    spores("Spores3", 46, 7);
+    s.add(zone("GatePlate2", v3(0, 0.5f, 52), v3(10, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush3")}})})));
+    s.add(prop("GatePlate2Top", v3(0, 0.02f, 52), "platform", v3(4, 0.04f, 1.2f)));
+    for (int i = 0; i < 3; ++i)
+        s.add(object("HollowEgg" + std::to_string(i), v3(i == 1 ? 3.5f : -3.5f, 0.6f, 44.5f + 2.5f * float(i / 2)),
+                     J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
+                               comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    s.add(stages::hintZone("HollowHint", v3(0, 1, 48), v3(10, 2, 1), "Another gate, and more of them behind. Stand on the plate and wait", "GateHint/Text"));
+    s.add(flickering(lamp("Glow", v3(0, 2.5f, 65), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 66), 0, "Xeno3");
     stages::secondCheckpoint(s, v3(0, 0, 40), -12);
     Play p;
     stages::Mover m(p);
     m.walkTo(0, 31.5f);
     p.wait(int(4.4f * 72));
-    m.walkTo(0, 56, 20);
+    m.walkTo(0, 52.5f);
+    p.wait(int(4.4f * 72));
+    m.walkTo(0, 67, 20);
     return {s, p};
 }
 
