@@ -1444,13 +1444,15 @@ Level xeno3() {
     s.floor("Far", v3(0, 0, 18), 6, 8, Surface::Grass);
     s.floor("Far2", v3(0, 0, 34), 6, 8, Surface::Grass);
     s.floor("Far3", v3(14, 0, 34), 6, 6, Surface::Grass);
+    s.floor("Far4", v3(14, 0, 50), 6, 8, Surface::Grass);
     s.add(inactive(prop("Bridge", v3(0, -0.25f, 10), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
     s.add(inactive(prop("Bridge2", v3(0, -0.25f, 26), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
     s.add(inactive(prop("Bridge3", v3(7, -0.25f, 34), "tile_wood", v3(8.2f, 0.5f, 3), J::array({comp("BoxCollider")}))));
-    // Three nests, each beside a gap: the first hatches a second in, the others when the
+    s.add(inactive(prop("Bridge4", v3(14, -0.25f, 41.5f), "tile_wood", v3(3, 0.5f, 9.2f), J::array({comp("BoxCollider")}))));
+    // Four nests, each beside a gap: the first hatches a second in, the others when the
     // player steps onto the plate by them.
-    const float nests[][2] = {{-6, 4}, {6, 18}, {6, 41}};
-    for (int k = 0; k < 3; ++k) {
+    const float nests[][2] = {{-6, 4}, {6, 18}, {6, 41}, {20, 42}};
+    for (int k = 0; k < 4; ++k) {
         const std::string n = k ? std::to_string(k + 1) : "";
         const float nx = nests[k][0], nz = nests[k][1];
         s.floor("Nest" + n, v3(nx, 0, nz), 4, 4, Surface::Stone);
@@ -1476,9 +1478,12 @@ Level xeno3() {
     s.add(inactive(lamp("NestGlow", v3(-6, 2, 4), rgba(0.8f, 0.4f, 1), 2, 6)));
     stages::plate(s, "Plate2", 0, 0, 19, "Critters2");
     stages::plate(s, "Plate3", 0, 0, 34, "Critters3");
+    stages::plate(s, "Plate4", 14, 0, 35, "Critters4");
+    s.add(stages::hintZone("LastHint", v3(14, 1, 33), v3(1, 2, 6), "The last gap, to the north: the plate, and wait", "BendHint/Text"));
+    s.add(flickering(lamp("Far4Glow", v3(14, 2.5f, 52), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.0f));
     s.add(stages::hintZone("NestHint", v3(0, 1, 15), v3(6, 2, 1), "Another gap. Step on the plate: the nest on the right hatches", "Hint"));
     s.add(stages::hintZone("BendHint", v3(0, 1, 31), v3(6, 2, 1), "The way turns right here: the plate, then wait for the bridge", "NestHint/Text"));
-    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(15, 0, 34), 90, "Xeno4");
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(14, 0, 52), 0, "Xeno4");
     stages::secondCheckpoint(s, v3(0, 0, 32), -12);
     Play p;
     stages::Mover m(p);
@@ -1488,7 +1493,10 @@ Level xeno3() {
     p.wait(130);
     m.walkTo(0, 34);
     p.wait(130);
-    m.walkTo(16, 34, 20);
+    m.walkTo(14, 34);
+    m.walkTo(14, 35);
+    p.wait(130);
+    m.walkTo(14, 53, 20);
     return {s, p};
 }
 
