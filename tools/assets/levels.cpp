@@ -1524,13 +1524,32 @@ Level xeno4() {
     droneWave(s, "Wave2", wave2, v3(0, 1, 25), v3(6, 2, 1));
     s.add(stages::hintZone("GateHint", v3(0, 1, 24.5f), v3(6, 2, 1), "Shoot the gate's lock, then the drones. And look behind you", "Hint"));
     // The second arena: a nest at the far end spawns crawlers until it is shot.
-    s.floor("Arena2", v3(0, 0, 48), 16, 24, Surface::Stone, true);
+    s.floor("Arena2", v3(0, 0, 54), 16, 36, Surface::Stone, true);
     crawlerTemplate(s);
     s.add(hive("Hatchery", v3(-5, 0.5f, 58)));
     s.add(zone("NestZone", v3(0, 1, 40), v3(16, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hatchery")}})})));
     s.add(stages::hintZone("NestHint", v3(0, 1, 39.5f), v3(16, 2, 1), "A nest in the far corner: shoot it before it fills the arena", "GateHint/Text"));
     for (int i = 0; i < 4; ++i) s.add(flickering(lamp("Brazier" + std::to_string(i), v3(i % 2 ? 7 : -7, 1.5f, 40.0f + 6.0f * float(i)), rgba(1, 0.4f, 0.8f), 1.5f, 8), 0.5f, 1.8f));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 58), 0, "Outro");
+    // The last stand proper: a plate calls the way out, which takes eight seconds to
+    // come; drones come at once from all round, and more halfway.
+    J hold = stages::countdown("Hold", "Exit");
+    const std::vector<stages::Point> wave3 = {{4, 4, 80}, {-4, 3, 74}, {11, 2.5f, 70}, {4, 3, 50}};
+    const std::vector<stages::Point> wave4 = {{-2, 3, 82}, {9, 3.5f, 80}};
+    for (size_t i = 0; i < wave3.size(); ++i) {
+        J d = drone(s.id, "Hold/Drone" + std::to_string(i + 3), v3(wave3[i].x, wave3[i].y, wave3[i].z));
+        d["name"] = "Drone" + std::to_string(i + 3);
+        hold["children"].push_back(d);
+    }
+    for (size_t i = 0; i < wave4.size(); ++i) {
+        J d = drone(s.id, "Hold/Release/Drone" + std::to_string(i + 7), v3(wave4[i].x, wave4[i].y, wave4[i].z));
+        d["name"] = "Drone" + std::to_string(i + 7);
+        hold["children"][0]["children"].push_back(d);
+    }
+    s.add(hold);
+    stages::plate(s, "HoldPlate", 4, 0, 60, "Hold");
+    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out", "NestHint/Text"));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 68), 0, "Outro");
+    s.root("Exit")["active"] = false;
     stages::secondCheckpoint(s, v3(0, 0, 28), -12);
     Play p;
     stages::Mover m(p);
@@ -1545,7 +1564,13 @@ Level xeno4() {
     m.walkTo(0, 44);
     m.shootAt(-5, 0.8f, 58, 8);
     p.wait(30);
-    m.walkTo(4, 59, 20);
+    m.walkTo(4, 60.5f);
+    const int t0 = p.t;
+    for (const auto& d : wave3) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(std::max(0, t0 + int(4.4f * 72) - p.t));
+    for (const auto& d : wave4) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(std::max(0, t0 + int(8.3f * 72) - p.t));
+    m.walkTo(4, 69, 20);
     return {s, p};
 }
 
