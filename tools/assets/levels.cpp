@@ -912,7 +912,7 @@ Level complex2() {
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"useArcTeleporter", false}, {"TeleportMode", "TaggedPoint"}, {"theTag", "metal"}, {"TeleMaxDistance", 40}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-40);
+    s.abyss(-45);
     Play p;
     stages::Mover m(p);
     // The beam goes where it points, so each hop is aimed at the middle of its pad.
@@ -947,7 +947,7 @@ Level complex2() {
     s.add(stages::hintZone("BottomHint", v3(-4, -13, 2), v3(8, 2, 2), "Halfway down. The lower shaft is past the beacon", "Hint"));
     p.wait(10);
     beam(-3, -14, 2);
-    stages::secondCheckpoint(s, v3(-3.5f, -14, 5), -40);
+    stages::secondCheckpoint(s, v3(-3.5f, -14, 5), -45);
     m.walkTo(-4, 12);
     // The lower shaft: a pad that slides out four seconds after the player steps to the
     // edge, then down to the floor and the way out.
@@ -965,8 +965,23 @@ Level complex2() {
     s.floor("Floor", v3(-5, -26, 4), 6, 10, Surface::Metal);
     beam(-5, -26, 3);
     s.add(flickering(lamp("FloorLamp", v3(-5, -23.5f, 5), rgba(1, 0.8f, 0.5f), 1.5f, 8), 0.4f, 1.6f));
-    s.exitPortal(v3(-5, -26, 7.5f), 0, "Complex3");
-    m.walkTo(-5, 8.5f, 20);
+    // West across the chasm at the bottom: stone decoys beside each pad, and a last pad
+    // that rises a while after the player stands on the one before.
+    s.add(stages::hintZone("ChasmHint", v3(-5, -25, 3), v3(6, 2, 2), "Across the chasm to the west. Stone takes no beam", "EdgeHint/Text"));
+    chain({{-14, -26.5f, 5}, {-22, -27, 9}, {-30, -27.5f, 5}});
+    s.add(zone("LastWait", v3(-30, -26.5f, 5), v3(3, 2, 3), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Rise")}})})));
+    s.add(inactive(object("Rise", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("RisePad")}}),
+                                                         comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+    J rise = object("RisePad", v3(-38, -28.5f, 2), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+    rise["scale"] = v3(4, 1, 4);
+    rise["tag"] = "metal";
+    s.add(inactive(rise));
+    p.wait(4 * 72 + 10);
+    beam(-38, -28, 2);
+    s.floor("Exitway", v3(-38, -28, 9), 5, 10, Surface::Metal);
+    beam(-38, -28, 9);
+    s.exitPortal(v3(-38, -28, 12), 0, "Complex3");
+    m.walkTo(-38, 13, 20);
     return {s, p};
 }
 
