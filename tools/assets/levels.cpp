@@ -1460,14 +1460,16 @@ Level xeno3() {
     s.floor("Far2", v3(0, 0, 34), 6, 8, Surface::Grass);
     s.floor("Far3", v3(14, 0, 34), 6, 6, Surface::Grass);
     s.floor("Far4", v3(14, 0, 50), 6, 8, Surface::Grass);
+    s.floor("Far5", v3(-2, 0, 50), 6, 6, Surface::Grass);
     s.add(inactive(prop("Bridge", v3(0, -0.25f, 10), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
     s.add(inactive(prop("Bridge2", v3(0, -0.25f, 26), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
     s.add(inactive(prop("Bridge3", v3(7, -0.25f, 34), "tile_wood", v3(8.2f, 0.5f, 3), J::array({comp("BoxCollider")}))));
     s.add(inactive(prop("Bridge4", v3(14, -0.25f, 41.5f), "tile_wood", v3(3, 0.5f, 9.2f), J::array({comp("BoxCollider")}))));
+    s.add(inactive(prop("Bridge5", v3(6, -0.25f, 50), "tile_wood", v3(10.2f, 0.5f, 3), J::array({comp("BoxCollider")}))));
     // Four nests, each beside a gap: the first hatches a second in, the others when the
     // player steps onto the plate by them.
-    const float nests[][2] = {{-6, 4}, {6, 18}, {6, 41}, {20, 42}};
-    for (int k = 0; k < 4; ++k) {
+    const float nests[][2] = {{-6, 4}, {6, 18}, {6, 41}, {20, 42}, {6, 57}};
+    for (int k = 0; k < 5; ++k) {
         const std::string n = k ? std::to_string(k + 1) : "";
         const float nx = nests[k][0], nz = nests[k][1];
         s.floor("Nest" + n, v3(nx, 0, nz), 4, 4, Surface::Stone);
@@ -1494,11 +1496,16 @@ Level xeno3() {
     stages::plate(s, "Plate2", 0, 0, 19, "Critters2");
     stages::plate(s, "Plate3", 0, 0, 34, "Critters3");
     stages::plate(s, "Plate4", 14, 0, 35, "Critters4");
+    // The last nest is slow to wake: its critters come four seconds after the plate.
+    stages::plate(s, "Plate5", 14, 0, 50, "Waking");
+    s.add(inactive(object("Waking", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("Critters5")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}))));
+    s.add(stages::hintZone("SlowHint", v3(14, 1, 47), v3(6, 2, 1), "The last nest, to the west, is slow to wake. Patience", "LastHint/Text"));
     s.add(stages::hintZone("LastHint", v3(14, 1, 33), v3(1, 2, 6), "The last gap, to the north: the plate, and wait", "BendHint/Text"));
     s.add(flickering(lamp("Far4Glow", v3(14, 2.5f, 52), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.0f));
     s.add(stages::hintZone("NestHint", v3(0, 1, 15), v3(6, 2, 1), "Another gap. Step on the plate: the nest on the right hatches", "Hint"));
     s.add(stages::hintZone("BendHint", v3(0, 1, 31), v3(6, 2, 1), "The way turns right here: the plate, then wait for the bridge", "NestHint/Text"));
-    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(14, 0, 52), 0, "Xeno4");
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(-3, 0, 50), -90, "Xeno4");
     stages::secondCheckpoint(s, v3(0, 0, 32), -12);
     Play p;
     stages::Mover m(p);
@@ -1511,7 +1518,9 @@ Level xeno3() {
     m.walkTo(14, 34);
     m.walkTo(14, 35);
     p.wait(130);
-    m.walkTo(14, 53, 20);
+    m.walkTo(14, 50);
+    p.wait(4 * 72 + 130);
+    m.walkTo(-4, 50, 20);
     return {s, p};
 }
 
