@@ -1441,7 +1441,8 @@ Level xeno2() {
     s.add(stages::hintZone("HollowHint", v3(0, 1, 48), v3(10, 2, 1), "Another gate, and more of them behind. Stand on the plate and wait", "GateHint/Text"));
     s.add(flickering(lamp("Glow", v3(0, 2.5f, 65), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
     s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 66), 0, "Xeno3");
-    stages::secondCheckpoint(s, v3(0, 0, 40), -12);
+    // Short of the hollow: a follower walking into the beacon's volume would stop there.
+    stages::secondCheckpoint(s, v3(0, 0, 33.5f), -12);
     Play p;
     stages::Mover m(p);
     m.walkTo(0, 31.5f);
