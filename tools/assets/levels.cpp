@@ -896,7 +896,8 @@ Level complex01() {
     for (const Hop& h : last) pad(h, 4);
     s.add(stages::hintZone("RiseHint", v3(m.at().x, m.at().y - 0.7f, m.at().z), v3(3, 2, 3), "Wait here for the last pads to rise", "WalkHint/Text"));
     rising("Rise2", v3(m.at().x, m.at().y - 0.7f, m.at().z), 0, 0);
-    const Hop more[] = {{-30, 0.5f, true}, {0, 0, false}, {35, -0.5f, true}, {10, 0, false}};
+    const Hop more[] = {{-30, 0.5f, true}, {0, 0, false}, {35, -0.5f, true}, {10, 0, false},
+                        {-20, 0, true}, {-45, -0.5f, false}, {-10, 0, true}, {15, 0.5f, false}};
     for (const Hop& h : more) pad(h, 4);
     const stages::Point e = m.at();
     s.floor("Landing", v3(e.x, e.y - kEye, e.z + 3), 6, 8, Surface::Metal);
