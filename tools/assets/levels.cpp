@@ -1440,8 +1440,23 @@ Level xeno2() {
                      J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
                                comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.add(stages::hintZone("HollowHint", v3(0, 1, 48), v3(10, 2, 1), "Another gate, and more of them behind. Stand on the plate and wait", "GateHint/Text"));
-    s.add(flickering(lamp("Glow", v3(0, 2.5f, 65), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
-    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 66), 0, "Xeno3");
+    // The glade: a walking tree comes at the player from ahead; the plate at its edge
+    // brings the spores down between them, and the way out is round the stopped tree.
+    s.floor("Glade", v3(0, 0, 78), 10, 18, Surface::Grass, true);
+    J ambush4 = object("Ambush4", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores4")}}),
+                                                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    J walker4 = s.crawler("Ambush4/Walker4", v3(2, 0, 85), true, "MuerteTree");
+    walker4["name"] = "Walker4";
+    walker4["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker4["children"][0]["position"] = v3(0, 0, 0);
+    ambush4["children"] = J::array({walker4});
+    s.add(inactive(ambush4));
+    spores("Spores4", 76);
+    s.add(zone("GladePlate", v3(0, 0.5f, 67), v3(10, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush4")}})})));
+    s.add(prop("GladePlateTop", v3(0, 0.02f, 67), "platform", v3(4, 0.04f, 1.2f)));
+    s.add(stages::hintZone("GladeHint", v3(0, 1, 63), v3(10, 2, 1), "Something walks towards you in the glade. Wait on the plate, then go round it", "HollowHint/Text"));
+    s.add(flickering(lamp("Glow", v3(-2, 2.5f, 84), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(-2, 0, 85), 0, "Xeno3");
     // Short of the hollow: a follower walking into the beacon's volume would stop there.
     stages::secondCheckpoint(s, v3(0, 0, 33.5f), -12);
     Play p;
@@ -1450,7 +1465,11 @@ Level xeno2() {
     p.wait(int(4.4f * 72));
     m.walkTo(0, 52.5f);
     p.wait(int(4.4f * 72));
-    m.walkTo(0, 67, 20);
+    m.walkTo(0, 67.5f);
+    p.wait(int(4.5f * 72));
+    m.walkTo(-4.2f, 72);
+    m.walkTo(-4.2f, 80);
+    m.walkTo(-2, 86, 20);
     return {s, p};
 }
 
