@@ -1139,7 +1139,7 @@ Level complex5() {
     // The third lab, to the north: bubbles in a zigzag, a big one filling it, and one on
     // the second switch, whose shutter grinds open a while after it is pressed.
     s.floor("Lab3", v3(22, 0, 50), 6, 30, Surface::Metal);
-    s.add(wallBlock("Lab3W", v3(18.5f, 1.5f, 52), 1, 3, 24));
+    s.add(wallBlock("Lab3W", v3(18.5f, 1.5f, 50), 1, 3, 20));
     s.add(wallBlock("Lab3E", v3(25.5f, 1.5f, 49.5f), 1, 3, 29));
     s.add(bubble("Bubble3A", v3(20.5f, 1.3f, 44), 1.5f));
     s.add(bubble("Bubble3B", v3(23.5f, 1.3f, 48), 1.5f));
@@ -1153,7 +1153,21 @@ Level complex5() {
     s.add(stages::slowOpener("Opener2", "Shutter2"));
     s.add(stages::hintZone("Lab3Hint", v3(22, 1, 40), v3(6, 2, 1), "The last lab: a zigzag of bubbles, then the switch for the shutter. It is slow", "Lab2Hint/Text"));
     s.add(flickering(lamp("Lab3Lamp", v3(22, 2.8f, 50), rgba(0.6f, 1, 0.9f), 1.5f, 9), 0.4f, 1.6f));
-    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(22, 0, 62), 0, "Complex6");
+    // Past the shutter, west along the drift: two bubbles float back and forth across it.
+    s.floor("Drift", v3(9.5f, 0, 63), 19, 4, Surface::Metal);
+    s.add(wallBlock("DriftN", v3(13, 1.5f, 65.5f), 26, 3, 1));
+    for (int i = 0; i < 2; ++i) {
+        const float x = i ? 7.0f : 14.0f;
+        J b = bubble("Drifter" + std::to_string(i + 1), v3(x, 1.3f, 62), 1.2f);
+        const float a = i ? 61.5f : 64.5f, c = i ? 64.5f : 61.5f;
+        b["components"].push_back(comp("AnimationPlayer", {{"enabled", true}, {"loop", true},
+                                                           {"clip", J::array({{{"time", 0}, {"position", v3(x, 1.3f, a)}},
+                                                                              {{"time", 1.5f}, {"position", v3(x, 1.3f, c)}},
+                                                                              {{"time", 3}, {"position", v3(x, 1.3f, a)}}})}}));
+        s.add(b);
+    }
+    s.add(stages::hintZone("DriftHint", v3(22, 1, 61), v3(6, 2, 1), "Two bubbles drift across the way west: keep firing", "Lab3Hint/Text"));
+    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(1.5f, 0, 63), -90, "Complex6");
     stages::secondCheckpoint(s, v3(0, 0, 35), -10);
     Play p;
     stages::Mover m(p);
@@ -1185,7 +1199,10 @@ Level complex5() {
     fire(22, 1.0f, 56.5f);
     m.walkTo(22, 56.5f);
     p.wait(int(4.3f * 72));
-    m.walkTo(22, 63, 20);
+    m.walkTo(22, 62.7f);
+    for (float x : {14.0f, 7.0f})
+        for (int i = 0; i < 6; ++i) fire(x, 1.3f, 63);
+    m.walkTo(0.5f, 62.7f, 20);
     return {s, p};
 }
 
