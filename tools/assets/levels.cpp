@@ -1355,10 +1355,15 @@ Level xeno1() {
     const std::vector<stages::Point> wave5 = {{0, 3, 80}, {-4, 2.5f, 75}, {4, 3.5f, 77}, {-4, 3, 55}, {4, 2, 53}};
     droneWave(s, "Wave5", wave5, v3(0, 1, 63), v3(10, 2, 1));
     s.add(stages::hintZone("SwarmHint", v3(0, 1, 62), v3(10, 2, 1), "The swarm: hold your ground and turn with it", "SideHint/Text"));
-    s.add(flickering(lamp("DoorGlow", v3(0, 3, 72), rgba(0.8f, 0.4f, 1), 2, 10), 0.8f, 2.0f));
+    // Round the bend to the east, a basin, and the last wave from over its rim.
+    s.floor("Basin", v3(12, 0, 75), 24, 10, Surface::Grass);
+    const std::vector<stages::Point> wave6 = {{24, 4, 78}, {26, 2.5f, 71}, {20, 6, 82}, {30, 3, 75}};
+    droneWave(s, "Wave6", wave6, v3(4, 1, 75), v3(1, 2, 10));
+    s.add(stages::hintZone("BasinHint", v3(3, 1, 75), v3(1, 2, 10), "The last of them, over the rim of the basin", "SwarmHint/Text"));
+    s.add(flickering(lamp("DoorGlow", v3(22, 3, 75), rgba(0.8f, 0.4f, 1), 2, 10), 0.8f, 2.0f));
     s.add(stages::hintZone("WaveHint", v3(0, 1, 25), v3(10, 2, 1), "More of them, high and low: aim at each", "Hint"));
     s.add(stages::hintZone("SideHint", v3(0, 1, 38), v3(10, 2, 1), "They come from the sides and from behind too: look round", "WaveHint/Text"));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 74), 0, "Xeno2");
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(22, 0, 75), 90, "Xeno2");
     stages::secondCheckpoint(s, v3(0, 0, 34), -12);
     Play p;
     stages::Mover m(p);
@@ -1380,7 +1385,12 @@ Level xeno1() {
     p.wait(5);
     for (const auto& d : wave5) m.shootAt(d.x, d.y, d.z, 2);
     p.wait(60);
-    m.walkTo(0, 75, 20);
+    m.walkTo(0, 75);
+    m.walkTo(8, 75);
+    p.wait(5);
+    for (const auto& d : wave6) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(23, 75, 20);
     return {s, p};
 }
 
