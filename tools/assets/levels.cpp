@@ -1067,8 +1067,8 @@ Level complex4() {
     Scene s("Complex4");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
     // The mirror of the remote's corridors, and a ledge to sidestep along.
-    const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {14, 0}};
-    const std::vector<int> doors = {2, 5};
+    const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {10, -90}, {8, 90}, {12, 0}};
+    const std::vector<int> doors = {2, 5, 7};
     const auto ends = corridors(s, legs, doors);
     s.add(stages::hintZone("DoorHint", v3(-10, 1, 11), v3(4, 2, 1), "The plate opens the door ahead, a few seconds later", "Hint"));
     // The last leg ends at a window; the way on is a ledge to the right, walked sideways.
