@@ -1286,6 +1286,7 @@ Level xenoIntro() {
     s.sun(15, 0, 0.5f);
     s.music("sounds/music_dark.ogg", 0.4f);
     s.floor("Rim", v3(0, 0, 0), 6, 6, Surface::Stone);
+    s.floor("Ridge", v3(0, -0.5f, 12), 16, 18, Surface::Grass);
     // Something to look at: a drone circling far out over the valley, a glow on the
     // horizon, and alien trees along the rim.
     J drone = prop("Watcher", v3(0, 3, 14), "drone", v3(1.5f, 1.5f, 1.5f),
@@ -1300,7 +1301,7 @@ Level xenoIntro() {
     s.add(drone);
     s.add(lamp("Horizon", v3(0, 2, 30), rgba(0.8f, 0.3f, 1), 3, 30));
     for (int i = 0; i < 4; ++i)
-        s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 6.0f : -6.0f, -1, 4.0f + 5.0f * float(i)), "tree", v3(1.5f, 2.2f, 1.5f)));
+        s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 6.0f : -6.0f, -0.5f, 5.0f + 4.0f * float(i)), "tree", v3(1.5f, 2.2f, 1.5f)));
     // The story types itself out line by line, each line starting the next.
     const char* lines[] = {"The last door opened onto another sky.", "Things here fly, and they have seen you.",
                            "Far out, something circles and watches the rim.", "The ground is alive: it grows, it hatches, it waits.",
