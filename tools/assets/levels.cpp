@@ -942,7 +942,21 @@ Level complex2() {
             beam(q[0], q[1], q[2]);
         }
     };
-    chain({{0, 0, 10.4f}, {0, -2, 19}, {6, -4, 25}, {13, -6, 22}, {17, -8, 15}, {12, -10, 9}, {5, -12, 6}});
+    // A pad that slides out four seconds after the player comes to stand where it is awaited.
+    auto slideOut = [&](const std::string& name, J waitAt, J waitSize, float x, float y, float z) {
+        s.add(zone(name + "Wait", waitAt, waitSize, J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name)}})})));
+        s.add(inactive(object(name, v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(name + "Pad")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+        J pad = object(name + "Pad", v3(x, y - 0.5f, z), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+        pad["scale"] = v3(4, 1, 4);
+        pad["tag"] = "metal";
+        s.add(inactive(pad));
+        p.wait(4 * 72 + 10);
+        beam(x, y, z);
+    };
+    chain({{0, 0, 10.4f}, {0, -2, 19}, {6, -4, 25}, {13, -6, 22}});
+    slideOut("Gap", v3(13, -5, 22), v3(3, 2, 3), 18, -7, 16);
+    chain({{12, -10, 9}, {5, -12, 6}});
     // The first floor of the shaft: a walk past a second beacon to the lower shaft.
     s.floor("Bottom", v3(-4, -14, 7), 8, 14, Surface::Metal);
     s.add(stages::hintZone("BottomHint", v3(-4, -13, 2), v3(8, 2, 2), "Halfway down. The lower shaft is past the beacon", "Hint"));
@@ -952,16 +966,8 @@ Level complex2() {
     m.walkTo(-4, 12);
     // The lower shaft: a pad that slides out four seconds after the player steps to the
     // edge, then down to the floor and the way out.
-    s.add(zone("EdgeWait", v3(-4, -13, 12), v3(8, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Slide")}})})));
-    s.add(inactive(object("Slide", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("SlidePad")}}),
-                                                          comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
-    J slide = object("SlidePad", v3(-4, -16.5f, 20), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
-    slide["scale"] = v3(4, 1, 4);
-    slide["tag"] = "metal";
-    s.add(inactive(slide));
     s.add(stages::hintZone("EdgeHint", v3(-4, -13, 10.5f), v3(8, 2, 1), "Wait at the edge: a pad slides out", "BottomHint/Text"));
-    p.wait(4 * 72 + 10);
-    beam(-4, -16, 20);
+    slideOut("Slide", v3(-4, -13, 12), v3(8, 2, 2), -4, -16, 20);
     chain({{-10, -18, 25}, {-17, -20, 21}, {-18, -22, 13}, {-12, -24, 7}});
     s.floor("Floor", v3(-5, -26, 4), 6, 10, Surface::Metal);
     beam(-5, -26, 3);
@@ -970,15 +976,7 @@ Level complex2() {
     // that rises a while after the player stands on the one before.
     s.add(stages::hintZone("ChasmHint", v3(-5, -25, 3), v3(6, 2, 2), "Across the chasm to the west. Stone takes no beam", "EdgeHint/Text"));
     chain({{-14, -26.5f, 5}, {-22, -27, 9}, {-30, -27.5f, 5}});
-    s.add(zone("LastWait", v3(-30, -26.5f, 5), v3(3, 2, 3), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Rise")}})})));
-    s.add(inactive(object("Rise", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("RisePad")}}),
-                                                         comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
-    J rise = object("RisePad", v3(-38, -28.5f, 2), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
-    rise["scale"] = v3(4, 1, 4);
-    rise["tag"] = "metal";
-    s.add(inactive(rise));
-    p.wait(4 * 72 + 10);
-    beam(-38, -28, 2);
+    slideOut("Rise", v3(-30, -26.5f, 5), v3(3, 2, 3), -38, -28, 2);
     s.floor("Exitway", v3(-38, -28, 9), 5, 10, Surface::Metal);
     beam(-38, -28, 9);
     s.exitPortal(v3(-38, -28, 12), 0, "Complex3");
