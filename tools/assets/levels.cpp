@@ -1520,9 +1520,15 @@ Level xeno3() {
         const std::string n = k ? std::to_string(k + 1) : "";
         const float nx = nests[k][0], nz = nests[k][1];
         s.floor("Nest" + n, v3(nx, 0, nz), 4, 4, Surface::Stone);
+        // A low rim keeps what lands in the nest from rolling out of it.
+        for (int side = 0; side < 4; ++side) {
+            const float ox = side == 0 ? 1.9f : side == 1 ? -1.9f : 0.0f, oz = side == 2 ? 1.9f : side == 3 ? -1.9f : 0.0f;
+            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.5f, nz + oz), side < 2 ? 0.2f : 4, 1, side < 2 ? 4 : 0.2f));
+        }
         J critters = object("Critters" + n, v3(0, 0, 0), J::array());
         for (int i = 0; i < 2 + k; ++i) {
-            J c = prop("Critter" + std::to_string(i), v3(nx - 0.5f + 0.6f * float(i), 3, nz), "bullet", v3(3, 3, 3),
+            // Dropped one above the other, close to the middle, so they do not knock each other out.
+            J c = prop("Critter" + std::to_string(i), v3(nx - 0.5f + 0.5f * float(i % 3), 3 + 0.8f * float(i), nz - 0.3f + 0.6f * float(i / 3)), "bullet", v3(3, 3, 3),
                        J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
             c["tag"] = "cuca";
             critters["children"].push_back(c);
