@@ -225,6 +225,73 @@ TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
     }
 }
 
+// Past a level's second beacon a fall brings the player back to the beacon, not to the
+// start. Complex5 as far as its second beacon (the bubbles popped on the way), then a walk
+// off the side of the hall.
+TEST(Falling, PastTheSecondBeaconBringsThePlayerBackToIt) {
+    TempDir dir;
+    dir.write("in.json", R"({"events": [
+        {"frame": 3, "pose": {"device": "right", "position": [0.0, -0.4, 0.45], "rotation": [0.0, 0.0, 0.0]}},
+        {"frame": 5, "button": {"name": "Fire1", "down": true}},
+        {"frame": 7, "button": {"name": "Fire1", "down": false}},
+        {"frame": 27, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0.0, 0.0, 0.0]}},
+        {"frame": 27, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1.0}},
+        {"frame": 27, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 249, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+        {"frame": 249, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0.0}},
+        {"frame": 249, "pose": {"device": "right", "position": [-0.2, -0.4, 0.4], "rotation": [0.0, -26.57, 0.0]}},
+        {"frame": 251, "button": {"name": "Fire1", "down": true}},
+        {"frame": 253, "button": {"name": "Fire1", "down": false}},
+        {"frame": 273, "pose": {"device": "right", "position": [0.18, -0.4, 0.41], "rotation": [0.0, 23.96, 0.0]}},
+        {"frame": 275, "button": {"name": "Fire1", "down": true}},
+        {"frame": 277, "button": {"name": "Fire1", "down": false}},
+        {"frame": 297, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0.0, 0.0, 0.0]}},
+        {"frame": 297, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1.0}},
+        {"frame": 297, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 393, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+        {"frame": 393, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0.0}},
+        {"frame": 393, "pose": {"device": "right", "position": [0.0, -0.4, 0.45], "rotation": [4.83, 0.0, 0.0]}},
+        {"frame": 395, "button": {"name": "Fire1", "down": true}},
+        {"frame": 397, "button": {"name": "Fire1", "down": false}},
+        {"frame": 417, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0.0, 0.0, 0.0]}},
+        {"frame": 417, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1.0}},
+        {"frame": 417, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 465, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+        {"frame": 465, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0.0}},
+        {"frame": 485, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0.0, 0.0, 0.0]}},
+        {"frame": 485, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1.0}},
+        {"frame": 485, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 581, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+        {"frame": 581, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0.0}},
+        {"frame": 600, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, -90, 0]}},
+        {"frame": 600, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+        {"frame": 600, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+        {"frame": 660, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+        {"frame": 660, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0}},
+        {"frame": 1000, "quit": true}
+    ]})");
+    Result r = sendero({"run", "--headless", "--scene", "Complex5", "--input", "in.json", "--store", "p.db", "--trace", "t.jsonl",
+                        "--dump", "d.json", "--dump-every", "90"},
+                       dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = traceOf(dir.path() / "t.jsonl");
+    EXPECT_EQ(scenesOf(trace), std::vector<std::string>{"Complex5"}) << "nothing caught the player";
+    int saves = 0;
+    for (const json& e : trace) saves += e["type"] == "log" && e["text"] == "Game saved!";
+    EXPECT_EQ(saves, 2) << "the start and the second beacon";
+    auto player = [&](const std::string& file) {
+        const json dump = json::parse(readFile(dir.path() / file));
+        for (const json& o : dump["objects"])
+            if (o["path"] == "Player") return o["position"];
+        return json();
+    };
+    EXPECT_LT(player("d.json.720")[1].get<double>(), 0) << "falling by then";
+    const json end = player("d.json");
+    EXPECT_NEAR(end[0].get<double>(), 0, 0.5);
+    EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing by the beacon";
+    EXPECT_NEAR(end[2].get<double>(), 35, 0.5);
+}
+
 // Walking straight on without doing what the level asks does not get the player out: the
 // gate and the bubble hold until they are shot.
 TEST(Puzzles, TheWayIsShutUntilItIsOpened) {

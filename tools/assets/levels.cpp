@@ -2,7 +2,10 @@
 // the extras. Each level is built here with its part of the autoplay script, so the
 // script walks the level as it is laid out. scripts/make-assets.sh writes them out.
 #include "levels.h"
+#include "stages_b.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace assets {
@@ -619,12 +622,63 @@ Level fortaleza() {
     return {s, p};
 }
 
+// The levels from the gun range to the last stand are several stages long; their
+// scripted player is a stages::Mover, which knows where the rig stands.
+
+/// A crawler nest, the child "Nest" of the inactive holder `name`: from a second after the
+/// holder is switched on, a crawler every two seconds, until a shot destroys the nest. The
+/// holder stays, so what switches it on still has something to switch.
+J hive(const std::string& name, J pos) {
+    J nest = prop("Nest", pos, "turret", v3(1.2f, 1.2f, 1.2f),
+                  J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}}),
+                            comp("SphereCollider", {{"radius", 0.9f}, {"isTrigger", true}}),
+                            comp("DestroyOnTagRuido", {{"objectToDestroy", objRef(name + "/Nest")}}),
+                            comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"loop", true}, {"playOnAwake", true}})}));
+    return inactive(object(name, v3(0, 0, 0), J::array(), J::array({nest})));
+}
+
+/// The crawler a hive spawns, restarting `s` when it reaches the player.
+void crawlerTemplate(Scene& s) {
+    J c = s.crawler("Crawler", v3(0, 0, 0));
+    c.erase("position");
+    s.templates["Crawler"] = c;
+}
+
+/// A bubble that blocks the way until a slug pops it.
+J bubble(const std::string& name, J pos, float radius = 1.9f) {
+    J b = object(name, pos,
+                 J::array({comp("SphereCollider", {{"radius", radius}}),
+                           comp("BoxCollider", {{"size", v3(2.1f * radius, 2.1f * radius, 2.4f * radius)}, {"isTrigger", true}}),
+                           comp("DispESKE2"), comp("DeactiveOnTagruido", {{"objectToActivate", objRef(name + "/Skin")}})}),
+                 J::array({object("Skin", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.4f, 0.9f, 1, 0.35f)}})}))}));
+    b["children"][0]["scale"] = v3(2 * radius, 2 * radius, 2 * radius);
+    return b;
+}
+
+/// A pull of the rubber band: the grip held and the hand reached 15 cm towards `yaw`,
+/// held for `metres` of travel at the band's 3 m/s, then let go.
+void bandPull(Play& p, float yaw, float metres) {
+    const float r = yaw * 3.14159265f / 180.0f;
+    const J base = v3(0.25f, -0.3f, 0.3f);
+    p.pose("right", base, v3(0, 0, 0));
+    p.wait(1);
+    p.button("RTouch", "PrimaryHandTrigger", true);
+    p.wait(1);
+    p.sweep(base, v3(0.25f + 0.15f * std::sin(r), -0.3f, 0.3f + 0.15f * std::cos(r)), 4);
+    p.wait(int(metres / 3 * 72));
+    p.button("RTouch", "PrimaryHandTrigger", false);
+    p.wait(2);
+    p.pose("right", base, v3(0, 0, 0));
+    p.wait(6);
+}
+
 Level bitgun() {
     Scene s("Bitgun");
     s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.32f));
     s.sun(50, 20);
     s.music("sounds/music_level.ogg");
     s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate", 22);
+    // The range, its gate and the bonus target.
     s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
     s.add(wallBlock("WallR", v3(3.5f, 1.5f, 8), 1, 3, 20));
@@ -641,6 +695,58 @@ Level bitgun() {
     for (int i = 0; i < 3; ++i)
         s.add(prop("Crate" + std::to_string(i), v3(i == 1 ? -2.2f : 2.2f, 0.4f + (i == 2 ? 0.8f : 0.0f), 13), "crate", v3(0.8f, 0.8f, 0.8f),
                    J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 3}})})));
+    // The hall of bars: each bar falls to a hit on its own lock, and each lock shows
+    // only once the bar before it has gone.
+    s.floor("Hall", v3(0, 0, 28), 6, 20, Surface::Metal);
+    s.add(wallBlock("HallL", v3(-3.5f, 1.5f, 29), 1, 3, 22));
+    s.add(wallBlock("HallR", v3(3.5f, 1.5f, 26), 1, 3, 16));
+    s.add(wallBlock("HallEnd", v3(8.5f, 1.5f, 40.5f), 25, 3, 1));
+    const float bars[] = {24, 27, 30};
+    const float locks[][3] = {{-1.8f, 0.7f, 23.6f}, {1.8f, 2.3f, 26.6f}, {-1.5f, 1.6f, 29.6f}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i + 1);
+        s.add(wallBlock("Bar" + n, v3(0, 1.5f, bars[i]), 6, 3, 0.4f));
+        s.add(stages::lockTarget("Lock" + n, v3(locks[i][0], locks[i][1], locks[i][2]), "Bar" + n, rgba(1, 0.8f - 0.2f * float(i), 0.3f)));
+    }
+    s.add(flickering(lamp("HallLamp", v3(0, 2.8f, 22), rgba(1, 0.9f, 0.7f), 1.4f, 8), 0.5f, 1.5f));
+    s.add(stages::hintZone("HallHint", v3(0, 1, 18.5f), v3(6, 2, 1), "Three bars: shoot each one's lock in turn, low, high, then left", ""));
+    // The gallery round the bend: a target slides along the far wall; a hit on it grinds
+    // the door open.
+    s.floor("Gallery", v3(13.5f, 0, 37), 21, 6, Surface::Metal);
+    s.add(wallBlock("GalleryS", v3(14.5f, 1.5f, 33.5f), 22, 3, 1));
+    s.add(wallBlock("GalleryE", v3(25.5f, 1.5f, 49), 1, 3, 30));
+    s.add(wallBlock("Door", v3(18, 1.5f, 37), 0.5f, 3, 6));
+    J runner = zone("Runner", v3(8, 1.8f, 39.6f), v3(1, 1, 0.6f), J::array({comp("ActiveOnTagruido", {{"objectToActivate", objRef("Opener")}}),
+                                                                              comp("AudioSource"),
+                                                                              comp("TriggerSoundtag", {{"Sound", clip("sounds/beep.wav")}})}),
+                    J::array({prop("Target", v3(0, 0, 0), "platform", v3(0.7f, 0.7f, 0.1f))}));
+    runner["components"].push_back(comp("AnimationPlayer", {{"enabled", true}, {"loop", true},
+                                                            {"clip", J::array({{{"time", 0}, {"position", v3(8, 1.8f, 39.6f)}},
+                                                                               {{"time", 2}, {"position", v3(14, 1.8f, 39.6f)}},
+                                                                               {{"time", 4}, {"position", v3(8, 1.8f, 39.6f)}}})}}));
+    s.add(runner);
+    s.add(stages::slowOpener("Opener", "Door"));
+    // The north run: two more bars with their locks on the side walls, and a bell over
+    // the shutter at the end, which grinds open a while after it rings.
+    s.floor("North", v3(22.5f, 0, 52), 5, 24, Surface::Metal);
+    s.add(wallBlock("NorthW", v3(19.5f, 1.5f, 52.5f), 1, 3, 23));
+    const float northLocks[][3] = {{20.3f, 2.2f, 47.6f}, {24.7f, 0.7f, 51.6f}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i + 4);
+        s.add(wallBlock("Bar" + n, v3(22.5f, 1.5f, 48.0f + 4.0f * float(i)), 5, 3, 0.4f));
+        s.add(stages::lockTarget("Lock" + n, v3(northLocks[i][0], northLocks[i][1], northLocks[i][2]), "Bar" + n, rgba(0.4f, 0.8f, 1)));
+    }
+    s.add(wallBlock("Shutter", v3(22.5f, 1.5f, 58), 5, 3, 0.4f));
+    s.add(zone("Bell", v3(22.5f, 2.6f, 57.6f), v3(1, 0.6f, 0.4f),
+               J::array({comp("ActiveOnTagruido", {{"objectToActivate", objRef("ShutterOpener")}}), comp("AudioSource"),
+                         comp("TriggerSoundtag", {{"Sound", clip("sounds/chime.ogg")}})}),
+               J::array({prop("Face", v3(0, 0, 0), "platform", v3(0.8f, 0.4f, 0.1f))})));
+    s.add(stages::slowOpener("ShutterOpener", "Shutter"));
+    s.add(flickering(lamp("NorthLamp", v3(22.5f, 2.8f, 50), rgba(0.7f, 0.9f, 1), 1.4f, 8), 0.3f, 1.4f));
+    s.add(stages::hintZone("NorthHint", v3(22.5f, 1, 42), v3(5, 2, 1), "Two more bars, their locks on the walls. Then ring the bell over the shutter",
+                           "GalleryHint/Text"));
+    s.add(stages::hintZone("GalleryHint", v3(5, 1, 37), v3(1, 2, 6), "A target slides along the far wall: hit it and the door grinds open",
+                           "HallHint/Text"));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("ActivarBullet", {{"objectToActivate", objRef("Player/TrackingSpace/RightHandAnchor/Flash")}}),
                                                  comp("DeactivBullet", {{"objectToActivate", objRef("ShootHint")}})})).armed("Dispara"));
     // A flashlight on the gun, lit by the first pull of the trigger.
@@ -648,13 +754,38 @@ Level bitgun() {
         inactive(lamp("Flash", v3(0, 0.1f, 0.3f), rgba(1, 1, 0.9f), 1.5f, 8)));
     s.checkpoint(v3(-1.8f, 0, 1));
     s.abyss(-12);
-    s.exitPortal(v3(0, 0, 17), 0, "Complex");
+    stages::secondCheckpoint(s, v3(8, 0, 37), -12);
+    s.exitPortal(v3(22.5f, 0, 62), 0, "Complex");
     Play p;
+    stages::Mover m(p);
     p.aim(0);
     p.wait(3);
-    p.shoot();
+    m.shootAt(0.25f, 1.3f, 9.5f);
+    m.shootAt(-2, 2.6f, 9.5f);
     p.wait(30);
-    p.walk(walkFrames(16.4f) + 20);
+    m.walkTo(0, 20);
+    p.wait(20);
+    for (int i = 0; i < 3; ++i) {
+        m.shootAt(locks[i][0], locks[i][1], locks[i][2], 2);
+        p.wait(20);
+    }
+    m.walkTo(0, 37);
+    m.walkTo(10, 37);
+    p.wait(20);
+    m.shootAt(11, 1.8f, 39.6f, 16);  // a volley covers a pass of the target
+    p.wait(4 * 72);
+    m.walkTo(22.5f, 37);
+    m.walkTo(22.5f, 43);
+    p.wait(10);
+    for (const auto& l : northLocks) {
+        m.shootAt(l[0], l[1], l[2], 2);
+        p.wait(15);
+    }
+    m.walkTo(22.5f, 54);
+    p.wait(10);
+    m.shootAt(22.5f, 2.6f, 57.6f, 2);
+    p.wait(int(4.2f * 72));
+    m.walkTo(22.5f, 63, 20);
     return {s, p};
 }
 
@@ -666,75 +797,326 @@ Level complex() {
     s.add(s.crawler("Crawler2", v3(0.6f, 0, 16)));
     for (int i = 0; i < 4; ++i) s.add(prop("Pillar" + std::to_string(i), v3(i % 2 ? 3 : -3, 1.5f, 4.0f + 4.0f * float(i)), "pillar",
                                            v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 19.5f), 0, "Complex01");
-    return {s, shootThenWalk(2, 19)};
+    // A corridor to the loading bay; its plate opens the cages at the bay's far end.
+    s.floor("Corridor", v3(0, 0, 25), 4, 10, Surface::Metal, true);
+    s.add(wallBlock("CorridorL", v3(-2.5f, 1.5f, 25), 1, 3, 10));
+    s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, 25), 1, 3, 10));
+    s.floor("Bay", v3(0, 0, 40), 12, 20, Surface::Metal, true);
+    stages::plate(s, "CagePlate", 0, 0, 27, "Cages");
+    const float cage[][2] = {{-0.3f, 45}, {0.3f, 50}, {0, 55}};
+    J cages = object("Cages", v3(0, 0, 0), J::array({comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    for (int i = 0; i < 3; ++i) {
+        J c = s.crawler("Cages/Crawler" + std::to_string(i + 3), v3(cage[i][0], 0, cage[i][1]));
+        c["name"] = "Crawler" + std::to_string(i + 3);
+        cages["children"].push_back(c);
+    }
+    s.add(inactive(cages));
+    for (int i = 0; i < 4; ++i) s.add(prop("Crate" + std::to_string(i), v3(i % 2 ? 5 : -5, 0.5f, 34.0f + 3.0f * float(i)), "crate",
+                                           nullptr, J::array({comp("BoxCollider")})));
+    s.add(stages::hintZone("BayHint", v3(0, 1, 23), v3(4, 2, 1), "The plate opens the cages: three crawlers. Aim at each one", "Hint"));
+    // The dock round the corner: a nest spawns crawlers until it is shot.
+    s.floor("Dock", v3(-15, 0, 47), 18, 6, Surface::Metal, true);
+    crawlerTemplate(s);
+    s.add(hive("Hatchery", v3(-16, 0.5f, 47)));
+    stages::plate(s, "NestPlate", 0, 0, 44, "Hatchery");
+    s.add(stages::hintZone("NestHint", v3(0, 1, 41), v3(12, 2, 1), "A nest round the corner, on the left: shoot it, and what crawls out of it", "BayHint/Text"));
+    s.add(flickering(lamp("DockLamp", v3(-10, 2.8f, 47), rgba(1, 0.6f, 0.4f), 1.5f, 8), 0.3f, 1.6f));
+    // The yard: its plate starts the lift to the way out, eight seconds off, and wakes a
+    // vent beyond it that lets out a crawler every two seconds. Hold the line.
+    s.floor("Yard", v3(-21, 0, 58), 6, 16, Surface::Metal, true);
+    J hold = stages::countdown("Lift", "Exit");
+    J vent = prop("Vent", v3(-21, 0.5f, 66), "turret", v3(1.5f, 0.6f, 1.5f), J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
+    hold["children"].push_back(vent);
+    s.add(hold);
+    stages::plate(s, "LiftPlate", -21, 0, 53, "Lift");
+    s.add(stages::hintZone("YardHint", v3(-21, 1, 51), v3(6, 2, 1), "Hold the line: the lift to the way out comes in eight seconds", "NestHint/Text"));
+    for (int i = 0; i < 2; ++i) s.add(prop("YardPillar" + std::to_string(i), v3(i ? -18.5f : -23.5f, 1.5f, 58), "pillar",
+                                           v3(1, 3, 1), J::array({comp("CapsuleCollider", {{"radius", 0.35f}, {"height", 1}})})));
+    s.player(v3(0, kEye, 0), RigOptions().armed("Dispara"));
+    s.checkpoint(v3(-2, 0, 1));
+    s.abyss(-12);
+    stages::secondCheckpoint(s, v3(0, 0, 33), -12);
+    s.exitPortal(v3(-21, 0, 62), 0, "Complex01");
+    s.root("Exit")["active"] = false;
+    Play p;
+    stages::Mover m(p);
+    p.aim(0, 2);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    m.walkTo(0, 30);
+    p.wait(10);
+    for (int i = 0; i < 4; ++i)  // the column as it charges down the bay, swept side to side
+        for (float x : {-0.9f, 0.0f, 0.9f}) m.shootAt(x, 0.9f, 45, 1);
+    m.walkTo(0, 47);
+    p.wait(10);
+    m.shootAt(-16, 0.8f, 47, 10);
+    p.wait(30);
+    m.walkTo(-21, 47);
+    m.walkTo(-21, 53.5f);
+    m.shootAt(-21, 0.8f, 62, 42);  // eight seconds of crawlers down the yard
+    m.walkFiring(-21, 63);
+    p.wait(20);
+    return {s, p};
 }
 
 Level complex01() {
     Scene s("Complex01");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F) only takes you onto metal pads");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F, aim, let go) only takes you onto metal pads");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
-    s.floor("Decoy", v3(5, 0, 11.7f), 3, 3, Surface::Stone);
-    s.floor("Pad1", v3(0, 0, 11.7f), 5, 5, Surface::Metal);
-    s.floor("Pad2", v3(0, 0, 23.4f), 6, 7, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "Tag"}, {"theTag", "metal"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-10);
-    s.exitPortal(v3(0, 0, 25.8f), 0, "Complex2");
-    return {s, hops(2, -45, 6, 2.5f)};
+    s.abyss(-14);
+    Play p;
+    stages::Mover m(p);
+    // The pads are laid where the arcs of the scripted hops come down, so the chain is
+    // one a player can follow: each hop a turn of the hand from the one before, some
+    // pads lower or higher, stone decoys the arc will not take.
+    struct Hop {
+        float yaw, floorY;
+        bool decoy;
+    };
+    const Hop first[] = {{0, 0, true}, {0, 0, false}, {25, -1, true}, {50, -1, false}, {20, 0, true}};
+    int n = 0;
+    auto pad = [&](const Hop& h, float size) {
+        const stages::Point l = m.arcLanding(h.yaw, -45, h.floorY);
+        ++n;
+        s.floor("Pad" + std::to_string(n), v3(l.x, l.y, l.z), size, size, Surface::Metal);
+        if (h.decoy) s.floor("Decoy" + std::to_string(n), v3(l.x + 5.5f, l.y + 0.5f, l.z - 1), 3, 3, Surface::Stone);
+        m.hop(h.yaw, -45, l);
+    };
+    for (const Hop& h : first) pad(h, 4);
+    // A walkway: on foot to a second beacon, then a pad that rises only once the
+    // player stands at the walkway's end.
+    const stages::Point w = m.at();
+    s.floor("Walkway", v3(w.x, 0, w.z + 7), 3, 16, Surface::Metal);
+    s.add(stages::hintZone("WalkHint", v3(w.x, 1, w.z + 3), v3(3, 2, 1), "Wait at the end of the walkway: the next pad rises", "Hint"));
+    stages::secondCheckpoint(s, v3(w.x - 0.8f, 0, w.z + 6), -14);
+    m.walkTo(w.x, w.z + 13.5f);
+    // A pad that rises four seconds after the player comes to stand where it is awaited.
+    auto rising = [&](const std::string& name, J standAt, float yaw, float floorY) {
+        s.add(zone(name + "Wait", standAt, v3(3, 2, 3), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name)}})})));
+        s.add(inactive(object(name, v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(name + "Pad")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+        p.wait(4 * 72 + 20);
+        const stages::Point l = m.arcLanding(yaw, -45, floorY);
+        J top = object(name + "Pad", v3(l.x, l.y - 0.5f, l.z), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+        top["scale"] = v3(4, 1, 4);
+        top["tag"] = "metal";
+        s.add(inactive(top));
+        m.hop(yaw, -45, l);
+    };
+    rising("Rise", v3(w.x, 1, w.z + 13.5f), -20, 1);
+    const Hop last[] = {{-40, 0, true}, {0, -1, false}, {30, -1, true}};
+    for (const Hop& h : last) pad(h, 4);
+    s.add(stages::hintZone("RiseHint", v3(m.at().x, m.at().y - 0.7f, m.at().z), v3(3, 2, 3), "Wait here for the last pads to rise", "WalkHint/Text"));
+    rising("Rise2", v3(m.at().x, m.at().y - 0.7f, m.at().z), 0, 0);
+    const Hop more[] = {{-30, 0.5f, true}, {0, 0, false}, {35, -0.5f, true}, {10, 0, false},
+                        {-20, 0, true}, {-45, -0.5f, false}, {-10, 0, true}, {15, 0.5f, false}};
+    for (const Hop& h : more) pad(h, 4);
+    const stages::Point e = m.at();
+    s.floor("Landing", v3(e.x, e.y - kEye, e.z + 3), 6, 8, Surface::Metal);
+    s.exitPortal(v3(e.x, e.y - kEye, e.z + 5), 0, "Complex2");
+    m.walkTo(e.x, e.z + 6, 20);
+    return {s, p};
 }
 
 Level complex2() {
     Scene s("Complex2");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -30, 0.7f}, "sounds/hum.ogg", 0.5f, "A straight beam this time: hold A (F), point at a pad more than 4 m away, release");
+    s.opening(settings(nullptr, rgba(0.22f, 0.24f, 0.28f)), {60, -30, 0.6f}, "sounds/hum.ogg", 0.5f,
+              "A straight beam this time: hold A (F), point at a pad more than 4 m away, release. Down the shaft, pad by pad");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
-    s.floor("Pad1", v3(0, 0, 10.4f), 5, 5, Surface::Metal);
-    s.floor("Pad2", v3(0, 0, 20.8f), 6, 7, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"useArcTeleporter", false}, {"TeleportMode", "TaggedPoint"}, {"theTag", "metal"}, {"TeleMaxDistance", 40}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-10);
-    s.exitPortal(v3(0, 0, 23), 0, "Complex3");
-    // Down onto the pad ahead: 1.3 m below the hand, 10 m on.
-    return {s, hops(2, 7.4f, 4, 2)};
+    s.abyss(-45);
+    Play p;
+    stages::Mover m(p);
+    // The beam goes where it points, so each hop is aimed at the middle of its pad.
+    auto beam = [&](float x, float y, float z) {
+        m.aimAt(x, y, z);
+        p.wait(1);
+        p.button("RTouch", "One", true);
+        p.wait(4);
+        p.button("RTouch", "One", false);
+        p.wait(40);
+        m.hop(0, 0, {x, y, z}, 0, 0);  // only where the rig now stands
+    };
+    // Pads winding down the shaft, stone ledges beside the beam's line (no place to land).
+    int n = 0;
+    auto chain = [&](const std::vector<std::array<float, 3>>& pads) {
+        for (const auto& q : pads) {
+            ++n;
+            s.floor("Pad" + std::to_string(n), v3(q[0], q[1], q[2]), 4, 4, Surface::Metal);
+            s.add(lamp("PadLamp" + std::to_string(n), v3(q[0], q[1] + 3, q[2]), rgba(0.5f, 0.8f, 1), 1.2f, 6));
+            const stages::Point h = m.at();
+            if (n % 2 == 0) {
+                const float dx = q[0] - h.x, dz = q[2] - h.z, d = std::sqrt(dx * dx + dz * dz);
+                s.floor("Ledge" + std::to_string(n), v3((h.x + q[0]) / 2 - dz / d * 3.5f, (h.y - kEye + q[1]) / 2 - 1.5f, (h.z + q[2]) / 2 + dx / d * 3.5f),
+                        2, 2, Surface::Stone);
+            }
+            beam(q[0], q[1], q[2]);
+        }
+    };
+    // A pad that slides out four seconds after the player comes to stand where it is awaited.
+    auto slideOut = [&](const std::string& name, J waitAt, J waitSize, float x, float y, float z) {
+        s.add(zone(name + "Wait", waitAt, waitSize, J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name)}})})));
+        s.add(inactive(object(name, v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef(name + "Pad")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/hum.ogg")}, {"playOnAwake", true}})}))));
+        J pad = object(name + "Pad", v3(x, y - 0.5f, z), J::array({comp("BoxCollider"), comp("MeshRenderer", {{"mesh", "models/tile_metal.gltf"}})}));
+        pad["scale"] = v3(4, 1, 4);
+        pad["tag"] = "metal";
+        s.add(inactive(pad));
+        p.wait(4 * 72 + 10);
+        beam(x, y, z);
+    };
+    chain({{0, 0, 10.4f}, {0, -2, 19}, {6, -4, 25}, {13, -6, 22}});
+    slideOut("Gap", v3(13, -5, 22), v3(3, 2, 3), 18, -7, 16);
+    chain({{12, -10, 9}, {5, -12, 6}});
+    // The first floor of the shaft: a walk past a second beacon to the lower shaft.
+    s.floor("Bottom", v3(-4, -14, 7), 8, 14, Surface::Metal);
+    s.add(stages::hintZone("BottomHint", v3(-4, -13, 2), v3(8, 2, 2), "Halfway down. The lower shaft is past the beacon", "Hint"));
+    p.wait(10);
+    beam(-3, -14, 2);
+    stages::secondCheckpoint(s, v3(-3.5f, -14, 5), -45);
+    m.walkTo(-4, 12);
+    // The lower shaft: a pad that slides out four seconds after the player steps to the
+    // edge, then down to the floor and the way out.
+    s.add(stages::hintZone("EdgeHint", v3(-4, -13, 10.5f), v3(8, 2, 1), "Wait at the edge: a pad slides out", "BottomHint/Text"));
+    slideOut("Slide", v3(-4, -13, 12), v3(8, 2, 2), -4, -16, 20);
+    chain({{-10, -18, 25}, {-17, -20, 21}, {-18, -22, 13}, {-12, -24, 7}});
+    s.floor("Floor", v3(-5, -26, 4), 6, 10, Surface::Metal);
+    beam(-5, -26, 3);
+    s.add(flickering(lamp("FloorLamp", v3(-5, -23.5f, 5), rgba(1, 0.8f, 0.5f), 1.5f, 8), 0.4f, 1.6f));
+    // West across the chasm at the bottom: stone decoys beside each pad, and a last pad
+    // that rises a while after the player stands on the one before.
+    s.add(stages::hintZone("ChasmHint", v3(-5, -25, 3), v3(6, 2, 2), "Across the chasm to the west. Stone takes no beam", "EdgeHint/Text"));
+    chain({{-14, -26.5f, 5}, {-22, -27, 9}, {-30, -27.5f, 5}});
+    slideOut("Rise", v3(-30, -26.5f, 5), v3(3, 2, 3), -38, -28, 2);
+    s.floor("Exitway", v3(-38, -28, 9), 5, 10, Surface::Metal);
+    beam(-38, -28, 9);
+    s.exitPortal(v3(-38, -28, 12), 0, "Complex3");
+    m.walkTo(-38, 13, 20);
+    return {s, p};
+}
+
+/// The corridors of the remote and gamepad levels, from the start: metres along the
+/// rig's heading, then a turn of +-90 degrees (0 for none). Doors close the third and
+/// fifth legs and open four seconds after the plate at their start.
+struct Leg {
+    float metres;
+    int turn;
+};
+
+/// Lays the legs out as metal corridors from the origin heading +z, with a plate and a
+/// door on the legs `doors` names; returns each leg's end.
+std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, const std::vector<int>& doors) {
+    std::vector<stages::Point> ends;
+    float x = 0, z = 0;
+    int heading = 0;  // degrees
+    for (size_t i = 0; i < legs.size(); ++i) {
+        const float dx = heading == 90 ? 1.0f : heading == 270 ? -1.0f : 0.0f;
+        const float dz = heading == 0 ? 1.0f : heading == 180 ? -1.0f : 0.0f;
+        const float m = legs[i].metres;
+        const float x1 = x + dx * m, z1 = z + dz * m;
+        const float cx = (x + x1) / 2, cz = (z + z1) / 2;
+        const float len = m + 4, wide = 4;
+        const std::string n = std::to_string(i + 1);
+        s.floor("Leg" + n, v3(cx, 0, cz), dx != 0 ? len : wide, dx != 0 ? wide : len, Surface::Metal);
+        s.add(flickering(lamp("Lamp" + n, v3(cx, 2.8f, cz), rgba(0.8f, 0.9f, 1), 1.3f, 7), 0.4f, 1.5f));
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
+            const float px = x + dx * 3, pz = z + dz * 3, ex = x + dx * (m - 3), ez = z + dz * (m - 3);
+            stages::plate(s, "Plate" + n, px, 0, pz, "Opener" + n);
+            s.add(wallBlock("Door" + n, v3(ex, 1.5f, ez), dx != 0 ? 0.5f : 4, 3, dx != 0 ? 4 : 0.5f));
+            s.add(stages::slowOpener("Opener" + n, "Door" + n));
+        }
+        x = x1;
+        z = z1;
+        ends.push_back({x, 0, z});
+        heading = (heading + legs[i].turn + 360) % 360;
+    }
+    return ends;
 }
 
 Level complex3() {
     Scene s("Complex3");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
-    s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
-    s.floor("Bend", v3(6, 0, 9), 10, 4, Surface::Metal);
-    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(10.5f, 0, 9), 90, "Complex4");
+    // North, east, north (a door), west, north (a door), east, north (a door), west, and
+    // north to the way out.
+    const std::vector<Leg> legs = {{9, 90}, {10, -90}, {16, -90}, {12, 90}, {16, 90}, {10, -90}, {12, -90}, {14, 90}, {8, 0}};
+    const std::vector<int> doors = {2, 4, 6};
+    const auto ends = corridors(s, legs, doors);
+    s.add(stages::hintZone("DoorHint", v3(10, 1, 11), v3(4, 2, 1), "Stand on the plate: the door ahead opens a few seconds later", "Hint"));
+    s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
+                  v3(ends.back().x, 0, ends.back().z - 0.5f), 0, "Complex4");
+    stages::secondCheckpoint(s, v3(ends[2].x, 0, ends[2].z - 1), -10);
     Play p;
-    p.button("Remote", "Up", true);
-    p.wait(int(9.0f / 6 * 72));
-    p.button("Remote", "Up", false);
-    p.press("Remote", "Right", 1);
-    p.wait(2);
-    p.press("Remote", "Right", 1);
-    p.wait(3);
-    p.button("Remote", "Up", true);
-    p.wait(int(10.0f / 6 * 72) + 20);
-    p.button("Remote", "Up", false);
+    auto walk = [&](float metres) {
+        p.button("Remote", "Up", true);
+        p.wait(int(metres / 6 * 72));
+        p.button("Remote", "Up", false);
+        p.wait(2);
+    };
+    auto turn = [&](int degrees) {
+        for (int i = 0; i < std::abs(degrees) / 45; ++i) {
+            p.press("Remote", degrees > 0 ? "Right" : "Left", 1);
+            p.wait(2);
+        }
+        p.wait(2);
+    };
+    for (size_t i = 0; i < legs.size(); ++i) {
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
+            walk(4);
+            p.wait(int(4.3f * 72));  // the door grinds open
+            walk(legs[i].metres - 4);
+        } else {
+            walk(legs[i].metres + (i + 1 == legs.size() ? 1.5f : 0));
+        }
+        turn(legs[i].turn);
+    }
     return {s, p};
 }
 
 Level complex4() {
     Scene s("Complex4");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
-    s.floor("Corridor", v3(0, 0, 5), 4, 12, Surface::Metal);
-    s.floor("Bend", v3(-6, 0, 9), 10, 4, Surface::Metal);
-    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10, v3(-10.5f, 0, 9), -90, "Complex5");
+    // The mirror of the remote's corridors, and a ledge to sidestep along.
+    const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {10, -90}, {8, 90}, {12, 0}};
+    const std::vector<int> doors = {2, 5, 7};
+    const auto ends = corridors(s, legs, doors);
+    s.add(stages::hintZone("DoorHint", v3(-10, 1, 11), v3(4, 2, 1), "The plate opens the door ahead, a few seconds later", "Hint"));
+    // The last leg ends at a window; the way on is a ledge to the right, walked sideways.
+    const stages::Point e = ends.back();
+    s.add(wallBlock("Window", v3(e.x, 1.5f, e.z + 2.5f), 4, 3, 0.4f));
+    s.add(prop("View", v3(e.x, -6, e.z + 20), "tree", v3(4, 4, 4)));
+    s.floor("Ledge", v3(e.x + 7, 0, e.z + 1), 12, 2, Surface::Metal);
+    s.add(wallBlock("LedgeWall", v3(e.x + 7, 1.5f, e.z + 2.5f), 12, 3, 0.4f));
+    s.add(stages::hintZone("LedgeHint", v3(e.x, 1, e.z - 1), v3(4, 2, 1), "A ledge along the wall: tilt the stick right to step sideways", "DoorHint/Text"));
+    s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
+                  v3(e.x + 12.5f, 0, e.z + 1), 90, "Complex5");
+    stages::secondCheckpoint(s, v3(ends[2].x, 0, ends[2].z - 1), -10);
     Play p;
-    p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
-    p.wait(int(9.0f / 6 * 72));
-    p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
-    p.press("Gamepad", "PrimaryShoulder", 1);
-    p.wait(2);
-    p.press("Gamepad", "PrimaryShoulder", 1);
-    p.wait(3);
-    p.axis2("Gamepad", "PrimaryThumbstick", 0, 1);
-    p.wait(int(10.0f / 6 * 72) + 20);
-    p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
+    auto stick = [&](float x, float y, float metres) {
+        p.axis2("Gamepad", "PrimaryThumbstick", x, y);
+        p.wait(int(metres / 6 * 72));
+        p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
+        p.wait(2);
+    };
+    auto turn = [&](int degrees) {
+        for (int i = 0; i < std::abs(degrees) / 45; ++i) {
+            p.press("Gamepad", degrees > 0 ? "SecondaryShoulder" : "PrimaryShoulder", 1);
+            p.wait(2);
+        }
+        p.wait(2);
+    };
+    for (size_t i = 0; i < legs.size(); ++i) {
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
+            stick(0, 1, 4);
+            p.wait(int(4.3f * 72));
+            stick(0, 1, legs[i].metres - 4);
+        } else {
+            stick(0, 1, legs[i].metres + (i + 1 == legs.size() ? 1 : 0));
+        }
+        turn(legs[i].turn);
+    }
+    stick(1, 0, 13);
     return {s, p};
 }
 
@@ -744,22 +1126,94 @@ Level complex5() {
     s.floor("Lab", v3(0, 0, 7), 4, 18, Surface::Metal);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
-    J bubble = object("Bubble", v3(0, 1.3f, 8),
-                      J::array({comp("SphereCollider", {{"radius", 1.9f}}),
-                                comp("BoxCollider", {{"size", v3(4, 4, 4.6f)}, {"isTrigger", true}}), comp("DispESKE2"),
-                                comp("DeactiveOnTagruido", {{"objectToActivate", objRef("Bubble/Skin")}})}),
-                      J::array({object("Skin", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.4f, 0.9f, 1, 0.35f)}})}))}));
-    bubble["children"][0]["scale"] = v3(3.8f, 3.8f, 3.8f);
-    s.add(bubble);
-    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(0, 0, 15), 0, "Complex6");
+    s.add(bubble("Bubble", v3(0, 1.3f, 8)));
+    // The second lab: two bubbles side by side fill it; a third sits on the switch.
+    s.floor("Lab2", v3(0, 0, 25), 8, 18, Surface::Metal);
+    s.add(wallBlock("Lab2L", v3(-4.5f, 1.5f, 25), 1, 3, 18));
+    s.add(wallBlock("Lab2R", v3(4.5f, 1.5f, 24), 1, 3, 20));
+    s.add(wallBlock("Lab2Step", v3(3.25f, 1.5f, 16), 1.5f, 3, 1));
+    s.add(wallBlock("Lab2StepL", v3(-3.25f, 1.5f, 16), 1.5f, 3, 1));
+    s.add(bubble("BubbleL", v3(-2, 1.3f, 21)));
+    s.add(bubble("BubbleR", v3(2, 1.3f, 21.5f)));
+    s.add(bubble("BubbleSwitch", v3(0, 1.3f, 29), 1.5f));
+    s.add(zone("Switch", v3(0, 0.3f, 29), v3(1.5f, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Shutter")}}),
+                                                                          comp("AudioSource"),
+                                                                          comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+    s.add(prop("SwitchTop", v3(0, 0.02f, 29), "platform", v3(1.2f, 0.04f, 1.2f)));
+    s.add(wallBlock("Shutter", v3(0, 1.5f, 34.2f), 8, 3, 0.4f));
+    s.add(stages::hintZone("Lab2Hint", v3(0, 1, 17), v3(4, 2, 1), "Two bubbles side by side, and one on the switch that lifts the shutter", "Hint"));
+    // Round the corner to the way out, past one more bubble hanging low over the floor.
+    s.floor("Hall", v3(0, 0, 37), 8, 5, Surface::Metal);
+    s.floor("Exitway", v3(12.5f, 0, 37), 17, 4, Surface::Metal);
+    s.add(wallBlock("HallEnd", v3(6, 1.5f, 39.75f), 20, 3, 0.5f));
+    s.add(bubble("BubbleLast", v3(12, 1.3f, 37)));
+    // The third lab, to the north: bubbles in a zigzag, a big one filling it, and one on
+    // the second switch, whose shutter grinds open a while after it is pressed.
+    s.floor("Lab3", v3(22, 0, 50), 6, 30, Surface::Metal);
+    s.add(wallBlock("Lab3W", v3(18.5f, 1.5f, 50), 1, 3, 20));
+    s.add(wallBlock("Lab3E", v3(25.5f, 1.5f, 49.5f), 1, 3, 29));
+    s.add(bubble("Bubble3A", v3(20.5f, 1.3f, 44), 1.5f));
+    s.add(bubble("Bubble3B", v3(23.5f, 1.3f, 48), 1.5f));
+    s.add(bubble("Bubble3C", v3(22, 1.3f, 52), 2.6f));
+    s.add(bubble("Bubble3D", v3(22, 1.3f, 56.5f), 1.4f));
+    s.add(zone("Switch2", v3(22, 0.3f, 56.5f), v3(1.5f, 0.6f, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Opener2")}}),
+                                                                             comp("AudioSource"),
+                                                                             comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+    s.add(prop("Switch2Top", v3(22, 0.02f, 56.5f), "platform", v3(1.2f, 0.04f, 1.2f)));
+    s.add(wallBlock("Shutter2", v3(22, 1.5f, 59), 6, 3, 0.4f));
+    s.add(stages::slowOpener("Opener2", "Shutter2"));
+    s.add(stages::hintZone("Lab3Hint", v3(22, 1, 40), v3(6, 2, 1), "The last lab: a zigzag of bubbles, then the switch for the shutter. It is slow", "Lab2Hint/Text"));
+    s.add(flickering(lamp("Lab3Lamp", v3(22, 2.8f, 50), rgba(0.6f, 1, 0.9f), 1.5f, 9), 0.4f, 1.6f));
+    // Past the shutter, west along the drift: two bubbles float back and forth across it.
+    s.floor("Drift", v3(9.5f, 0, 63), 19, 4, Surface::Metal);
+    s.add(wallBlock("DriftN", v3(13, 1.5f, 65.5f), 26, 3, 1));
+    for (int i = 0; i < 2; ++i) {
+        const float x = i ? 7.0f : 14.0f;
+        J b = bubble("Drifter" + std::to_string(i + 1), v3(x, 1.3f, 62), 1.2f);
+        const float a = i ? 61.5f : 64.5f, c = i ? 64.5f : 61.5f;
+        b["components"].push_back(comp("AnimationPlayer", {{"enabled", true}, {"loop", true},
+                                                           {"clip", J::array({{{"time", 0}, {"position", v3(x, 1.3f, a)}},
+                                                                              {{"time", 1.5f}, {"position", v3(x, 1.3f, c)}},
+                                                                              {{"time", 3}, {"position", v3(x, 1.3f, a)}}})}}));
+        s.add(b);
+    }
+    s.add(stages::hintZone("DriftHint", v3(22, 1, 61), v3(6, 2, 1), "Two bubbles drift across the way west: keep firing", "Lab3Hint/Text"));
+    s.standardRig(RigOptions().armed("disparador"), v3(1.2f, 0, 1), -10, v3(1.5f, 0, 63), -90, "Complex6");
+    stages::secondCheckpoint(s, v3(0, 0, 35), -10);
     Play p;
-    p.aim(0);
-    p.wait(2);
-    p.legacyButton("Fire1", true);
-    p.wait(2);
-    p.legacyButton("Fire1", false);
+    stages::Mover m(p);
+    auto fire = [&](float x, float y, float z) {
+        m.aimAt(x, y, z);
+        p.wait(2);
+        p.legacyButton("Fire1", true);
+        p.wait(2);
+        p.legacyButton("Fire1", false);
+        p.wait(20);
+    };
+    fire(0, 1.3f, 8);
+    m.walkTo(0, 17);
+    fire(-2, 1.3f, 21);
+    fire(2, 1.3f, 21.5f);
+    m.walkTo(0, 25);
+    fire(0, 1.0f, 29);
+    m.walkTo(0, 29);
     p.wait(20);
-    p.walk(walkFrames(14.4f) + 20);
+    m.walkTo(0, 37);
+    p.wait(10);
+    fire(12, 1.3f, 37);
+    m.walkTo(22, 37);
+    m.walkTo(22, 40);
+    fire(20.5f, 1.3f, 44);
+    fire(23.5f, 1.3f, 48);
+    m.walkTo(22, 46);
+    fire(22, 1.3f, 52);
+    fire(22, 1.0f, 56.5f);
+    m.walkTo(22, 56.5f);
+    p.wait(int(4.3f * 72));
+    m.walkTo(22, 62.7f);
+    for (float x : {14.0f, 7.0f})
+        for (int i = 0; i < 6; ++i) fire(x, 1.3f, 63);
+    m.walkTo(0.5f, 62.7f, 20);
     return {s, p};
 }
 
@@ -783,9 +1237,39 @@ Level complex6() {
     J barrier = prop("Barrier", v3(0, 1.5f, 19.5f), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier["rotation"] = v3(90, 0, 0);
     s.add(barrier);
+    // Beyond the barrier: a walk to the right round the generator, a second bridge that
+    // gives way sooner, and a second crystal before the way out.
+    s.floor("Walk1", v3(0, 0, 27), 3, 6, Surface::Metal);
+    s.floor("Walk2", v3(6.5f, 0, 30.5f), 16, 3, Surface::Metal);
+    s.add(prop("Generator", v3(6.5f, 0, 36), "turret", v3(3, 3, 3), J::array({comp("BoxCollider", {{"size", v3(0.9f, 1, 0.9f)}})})));
+    s.add(flickering(lamp("GeneratorGlow", v3(6.5f, 3.5f, 36), rgba(0.5f, 0.7f, 1), 2, 9), 0.5f, 2.5f));
+    s.floor("Bridge2", v3(19, 0, 30.5f), 9, 3, Surface::Wood);
+    s.add(zone("Step2", v3(15.5f, 0.5f, 30.5f), v3(1, 1, 3), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Collapse2")}})})));
+    s.add(inactive(object("Collapse2", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Bridge2")}}),
+                                                              comp("AudioSource", {{"clip", clip("sounds/step_wood2.wav")}, {"playOnAwake", true}})}))));
+    s.floor("Far", v3(27, 0, 31), 7, 7, Surface::Metal);
+    s.add(zone("Crystal2", v3(27, 1, 32), v3(3, 2, 1.5f), J::array({comp("DestroyOnTagPlayer", {{"objectToDestroy", objRef("Barrier2")}})}),
+               J::array({prop("Gem", v3(0, 0.5f, 0), "checkpoint", v3(1.5f, 0.5f, 1.5f))})));
+    J barrier2 = prop("Barrier2", v3(27, 1.5f, 35), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
+    barrier2["rotation"] = v3(90, 0, 0);
+    s.add(barrier2);
+    s.floor("Exitway", v3(27, 0, 39), 4, 8, Surface::Metal);
+    // Then west over tiles that drop away four seconds after they are trodden on, to the
+    // perch with the way out.
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = "Tile" + std::to_string(i + 1);
+        s.floor(n, v3(27.0f - 2.0f * float(i), 0, 44.5f), 2, 3, i % 2 ? Surface::Wood : Surface::Stone);
+        s.add(zone(n + "Tread", v3(27.0f - 2.0f * float(i), 0.5f, 44.5f), v3(2, 1, 3),
+                   J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n + "Drop")}})})));
+        s.add(inactive(object(n + "Drop", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef(n)}})}))));
+    }
+    s.floor("Perch", v3(12, 0, 44.5f), 8, 6, Surface::Metal);
+    s.add(stages::hintZone("TileHint", v3(27, 1, 38), v3(4, 2, 1), "The tiles to the west drop away behind you: keep pulling", "BridgeHint/Text"));
+    s.add(stages::hintZone("BridgeHint", v3(0, 1, 25), v3(3, 2, 1),
+                           "Round the generator to the right, then over the second bridge: it will not wait for you either", "Hint"));
     // Falling from the bridge starts the level again, bridge and all: a return to the
     // landing alone would leave nothing to cross on.
-    s.add(zone("Chasm", v3(0, -6, 10), v3(40, 2, 40), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Chasm/Restart")}})}),
+    s.add(zone("Chasm", v3(0, -6, 10), v3(120, 2, 120), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Chasm/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Complex6")})))})));
     for (const char* n : {"PullL", "PullR"}) s.add(object(n, v3(0, 0, 0), J::array()));
     for (const char* n : {"BandL", "BandR"})
@@ -794,15 +1278,16 @@ Level complex6() {
                                                                              {"RubberBandLineL", objRef("BandL", "LineArcSystem")},
                                                                              {"RubberBandLineR", objRef("BandR", "LineArcSystem")},
                                                                              {"maxRadius", 0.1f}})})),
-                  v3(-1.8f, 0, 0), -12, v3(0, 0, 22.5f), 0, "XenoINTRO");
+                  v3(-1.8f, 0, 0), -12, v3(12, 0, 47), 0, "XenoINTRO");
+    // Saves the level on the dock; falls still start it again (the bridges are gone by then).
+    stages::secondCheckpoint(s, v3(0, 0, 22), -12, false);
     Play p;
-    p.pose("right", v3(0.25f, -0.3f, 0.3f), v3(0, 0, 0));
-    p.wait(1);
-    p.button("RTouch", "PrimaryHandTrigger", true);
-    p.wait(1);
-    p.sweep(v3(0.25f, -0.3f, 0.3f), v3(0.25f, -0.3f, 0.45f), 4);
-    p.wait(int(23.0f / 3 * 72));  // the band pulls at 3 m/s
-    p.button("RTouch", "PrimaryHandTrigger", false);
+    bandPull(p, 0, 30.5f);  // over the bridge, past the crystal, to the bend
+    bandPull(p, 90, 15.5f);
+    bandPull(p, 90, 11.5f);  // the second bridge, at a run
+    bandPull(p, 0, 14);
+    bandPull(p, -90, 15);  // over the tiles
+    bandPull(p, 0, 3.5f);
     return {s, p};
 }
 
@@ -812,15 +1297,54 @@ Level xenoIntro() {
     s.sun(15, 0, 0.5f);
     s.music("sounds/music_dark.ogg", 0.4f);
     s.floor("Rim", v3(0, 0, 0), 6, 6, Surface::Stone);
-    s.add(typed(textObject("Line1", "The last door opened onto another sky.", 26, true, rgba(0.9f, 0.7f, 1)), 0.3f));
-    s.add(typed(textObject("Line2", "Things here fly, and they have seen you.", 22, false, rgba(0.9f, 0.7f, 1)), 0));
-    s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
-                                                  comp("ActivatorObject4sec", {{"objectToActivate", objRef("Onward")}})})));
+    s.floor("Ridge", v3(0, -0.5f, 12), 16, 18, Surface::Grass);
+    // Something to look at: a drone circling far out over the valley, a glow on the
+    // horizon, and alien trees along the rim.
+    J drone = prop("Watcher", v3(0, 3, 14), "drone", v3(1.5f, 1.5f, 1.5f),
+                   J::array({comp("AudioSource", {{"clip", clip("sounds/buzz.wav")}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.3f}})}));
+    J key = J::array();
+    for (int i = 0; i <= 8; ++i) {
+        const float a = 0.785398f * float(i);
+        key.push_back({{"time", 1.5f * float(i)}, {"position", v3(9 * std::sin(a), 3 + (i % 2 ? 1.0f : 0.0f), 14 + 6 * std::cos(a))},
+                       {"rotation", v3(0, 45.0f * float(i) + 90, 0)}});
+    }
+    drone["components"].push_back(comp("AnimationPlayer", {{"enabled", true}, {"loop", true}, {"clip", key}}));
+    s.add(drone);
+    s.add(lamp("Horizon", v3(0, 2, 30), rgba(0.8f, 0.3f, 1), 3, 30));
+    for (int i = 0; i < 4; ++i)
+        s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 6.0f : -6.0f, -0.5f, 5.0f + 4.0f * float(i)), "tree", v3(1.5f, 2.2f, 1.5f)));
+    // The story types itself out line by line, each line starting the next.
+    const char* lines[] = {"The last door opened onto another sky.", "Things here fly, and they have seen you.",
+                           "Far out, something circles and watches the rim.", "The ground is alive: it grows, it hatches, it waits.",
+                           "Keep your blaster close. The way home is through them."};
+    const char* next[] = {"ActivatorObject1SEC", "ActivatorObject", "ActivatorObject", "ActivatorObject"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "Line" + std::to_string(i + 1);
+        J o = typed(textObject(n, lines[i], i ? 22 : 26, i == 0, rgba(0.9f, 0.7f, 1)), i ? 0.0f : 0.3f);
+        if (i > 0 && i < 4) o["components"].push_back(comp(next[i], {{"objectToActivate", objRef("Line" + std::to_string(i + 2))}}));
+        if (i == 4) o["components"].push_back(comp("ActivatorObject4sec", {{"objectToActivate", objRef("Onward")}}));
+        s.add(o);
+    }
+    s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}})})));
     s.add(inactive(object("Onward", v3(0, 0, 0), J::array({comp("Xeno1")}))));
     s.player(v3(0, kEye, 0), RigOptions().with("None"));
     Play p;
-    p.wait(300);
+    p.wait(15 * 72);  // 1 + 2 + 2 + 2 + 4 seconds of lines, then on
     return {s, p};
+}
+
+/// Drones of a wave, switched on together as the player walks into `trigger`; `at` their
+/// starting points. The wave's root is the inactive object `name`.
+void droneWave(Scene& s, const std::string& name, const std::vector<stages::Point>& at, J triggerCentre, J triggerSize) {
+    J wave = object(name, v3(0, 0, 0), J::array({comp("AudioSource", {{"clip", clip("sounds/buzz.wav")}, {"playOnAwake", true}})}));
+    for (size_t i = 0; i < at.size(); ++i) {
+        const std::string n = "Drone" + std::to_string(i + 1);
+        J d = drone(s.id, name + "/" + n, v3(at[i].x, at[i].y, at[i].z));
+        d["name"] = n;
+        wave["children"].push_back(d);
+    }
+    s.add(inactive(wave));
+    s.add(zone(name + "Zone", triggerCentre, triggerSize, J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(name)}})})));
 }
 
 Level xeno1() {
@@ -829,8 +1353,57 @@ Level xeno1() {
     s.floor("Plain", v3(0, 0, 10), 10, 26, Surface::Grass);
     s.add(drone("Xeno1", "Drone1", v3(0, kEye, 18)));
     s.add(drone("Xeno1", "Drone2", v3(0.3f, kEye, 24)));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Xeno2");
-    return {s, shootThenWalk(-1.5f, 21.4f)};
+    // The canyon beyond: waves from ahead, from every side, and a swarm at the door.
+    s.floor("Canyon", v3(0, 0, 50), 10, 54, Surface::Grass);
+    for (int i = 0; i < 8; ++i)
+        s.add(prop("Rock" + std::to_string(i), v3(i % 2 ? 6.5f : -6.5f, 0, 26.0f + 6.5f * float(i)), "debris", v3(3, 4, 3)));
+    const std::vector<stages::Point> wave2 = {{-3, 3.5f, 44}, {3, 2.5f, 46}, {0, 5, 50}};
+    const std::vector<stages::Point> wave3 = {{4.5f, 3, 47}, {0, 3, 30}, {-4.5f, 2.5f, 53}};
+    const std::vector<stages::Point> wave4 = {{-2, 2, 64}, {2, 2.5f, 66}, {0, 4, 68}, {0.5f, kEye, 72}};
+    droneWave(s, "Wave2", wave2, v3(0, 1, 26), v3(10, 2, 1));
+    droneWave(s, "Wave3", wave3, v3(0, 1, 39), v3(10, 2, 1));
+    droneWave(s, "Wave4", wave4, v3(0, 1, 50), v3(10, 2, 1));
+    // The swarm at the door: all round, the last ones from behind.
+    const std::vector<stages::Point> wave5 = {{0, 3, 80}, {-4, 2.5f, 75}, {4, 3.5f, 77}, {-4, 3, 55}, {4, 2, 53}};
+    droneWave(s, "Wave5", wave5, v3(0, 1, 63), v3(10, 2, 1));
+    s.add(stages::hintZone("SwarmHint", v3(0, 1, 62), v3(10, 2, 1), "The swarm: hold your ground and turn with it", "SideHint/Text"));
+    // Round the bend to the east, a basin, and the last wave from over its rim.
+    s.floor("Basin", v3(12, 0, 75), 24, 10, Surface::Grass);
+    const std::vector<stages::Point> wave6 = {{24, 4, 78}, {26, 2.5f, 71}, {20, 6, 82}, {30, 3, 75}};
+    droneWave(s, "Wave6", wave6, v3(4, 1, 75), v3(1, 2, 10));
+    s.add(stages::hintZone("BasinHint", v3(3, 1, 75), v3(1, 2, 10), "The last of them, over the rim of the basin", "SwarmHint/Text"));
+    s.add(flickering(lamp("DoorGlow", v3(22, 3, 75), rgba(0.8f, 0.4f, 1), 2, 10), 0.8f, 2.0f));
+    s.add(stages::hintZone("WaveHint", v3(0, 1, 25), v3(10, 2, 1), "More of them, high and low: aim at each", "Hint"));
+    s.add(stages::hintZone("SideHint", v3(0, 1, 38), v3(10, 2, 1), "They come from the sides and from behind too: look round", "WaveHint/Text"));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(22, 0, 75), 90, "Xeno2");
+    stages::secondCheckpoint(s, v3(0, 0, 34), -12);
+    Play p;
+    stages::Mover m(p);
+    p.aim(0, -1.5f);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    m.walkTo(0, 29);
+    p.wait(10);
+    for (const auto& d : wave2) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(0, 42);
+    p.wait(5);
+    for (const auto& d : wave3) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(0, 52);
+    p.wait(5);
+    for (const auto& d : wave4) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(0, 65);
+    p.wait(5);
+    for (const auto& d : wave5) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(0, 75);
+    m.walkTo(8, 75);
+    p.wait(5);
+    for (const auto& d : wave6) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(60);
+    m.walkTo(23, 75, 20);
+    return {s, p};
 }
 
 Level xeno2() {
@@ -842,21 +1415,101 @@ Level xeno2() {
     walker["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
     walker["children"][0]["position"] = v3(0, 0, 0);
     s.add(walker);
-    J spores = object("Spores", v3(0, 0, 0), J::array());
-    for (int i = 0; i < 4; ++i) {
-        J spore = prop("Spore" + std::to_string(i), v3(-2.0f + 1.3f * float(i), 3, -5), "debris",
-                       v3(1, 1, 1), J::array({comp("SphereCollider", {{"radius", 0.35f}}), comp("RigidBody", {{"mass", 1}})}));
-        spore["tag"] = "XenoM";
-        spores["children"].push_back(spore);
-    }
-    s.add(inactive(spores));
+    auto spores = [&](const std::string& name, float z, int count = 5) {
+        J o = object(name, v3(0, 0, 0), J::array());
+        for (int i = 0; i < count; ++i) {
+            J spore = prop("Spore" + std::to_string(i), v3(-0.65f * float(count - 1) + 1.3f * float(i), 3, z), "debris",
+                           v3(1, 1, 1), J::array({comp("SphereCollider", {{"radius", 0.35f}}), comp("RigidBody", {{"mass", 1}})}));
+            spore["tag"] = "XenoM";
+            o["children"].push_back(spore);
+        }
+        s.add(inactive(o));
+    };
+    spores("Spores", -5);
     // An egg that bursts when something hostile brushes it.
     s.add(object("Egg", v3(-0.5f, 0.6f, -7),
                  J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
                            comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
     s.add(object("Canopy", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores")}})})));
-    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 20), 0, "Xeno3");
-    return {s, walkOn(19.4f)};
+    // The passage: its plate starts a gate grinding open, and wakes two more followers
+    // behind; the canopy over the passage drops its spores between them and the player.
+    s.floor("Passage", v3(0, 0, 33), 6, 20, Surface::Grass, true);
+    s.add(wallBlock("PassageL", v3(-3.5f, 1.5f, 33), 1, 3, 20));
+    s.add(wallBlock("PassageR", v3(3.5f, 1.5f, 33), 1, 3, 20));
+    s.add(wallBlock("Gate", v3(0, 1.5f, 36), 6, 3, 0.5f));
+    J ambush = object("Ambush", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Gate")}}),
+                                                       comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores2")}}),
+                                                       comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    J stalker2 = s.crawler("Ambush/Stalker2", v3(-1, 0, 18), true, "MuerteXeno");
+    stalker2["name"] = "Stalker2";
+    J walker2 = s.crawler("Ambush/Walker2", v3(1.5f, 0, 17), true, "MuerteTree");
+    walker2["name"] = "Walker2";
+    walker2["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker2["children"][0]["position"] = v3(0, 0, 0);
+    ambush["children"] = J::array({stalker2, walker2});
+    s.add(inactive(ambush));
+    spores("Spores2", 25);
+    s.add(zone("GatePlate", v3(0, 0.5f, 30), v3(6, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush")}})})));
+    s.add(prop("GatePlateTop", v3(0, 0.02f, 30), "platform", v3(3, 0.04f, 1.2f)));
+    s.add(object("Egg2", v3(-2, 0.6f, 21),
+                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
+                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    s.add(stages::hintZone("GateHint", v3(0, 1, 24), v3(6, 2, 1), "The gate opens slowly. Hold your ground: the canopy is on your side", "Hint"));
+    // The hollow beyond: a second slow gate, two more followers from the passage, and a
+    // wider fall of spores; then the way out glows.
+    s.floor("Hollow", v3(0, 0, 56), 10, 26, Surface::Grass, true);
+    for (int i = 0; i < 4; ++i) s.add(prop("HollowTree" + std::to_string(i), v3(i % 2 ? 4 : -4, 0, 45.0f + 3.5f * float(i)), "tree"));
+    s.add(wallBlock("Gate2", v3(0, 1.5f, 60), 10, 3, 0.5f));
+    J ambush3 = object("Ambush3", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Gate2")}}),
+                                                         comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores3")}}),
+                                                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    J stalker3 = s.crawler("Ambush3/Stalker3", v3(-1, 0, 38), true, "MuerteXeno");
+    stalker3["name"] = "Stalker3";
+    J walker3 = s.crawler("Ambush3/Walker3", v3(1.5f, 0, 37), true, "MuerteTree");
+    walker3["name"] = "Walker3";
+    walker3["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker3["children"][0]["position"] = v3(0, 0, 0);
+    ambush3["children"] = J::array({stalker3, walker3});
+    s.add(inactive(ambush3));
+    spores("Spores3", 46, 7);
+    s.add(zone("GatePlate2", v3(0, 0.5f, 52), v3(10, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush3")}})})));
+    s.add(prop("GatePlate2Top", v3(0, 0.02f, 52), "platform", v3(4, 0.04f, 1.2f)));
+    for (int i = 0; i < 3; ++i)
+        s.add(object("HollowEgg" + std::to_string(i), v3(i == 1 ? 3.5f : -3.5f, 0.6f, 44.5f + 2.5f * float(i / 2)),
+                     J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
+                               comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    s.add(stages::hintZone("HollowHint", v3(0, 1, 48), v3(10, 2, 1), "Another gate, and more of them behind. Stand on the plate and wait", "GateHint/Text"));
+    // The glade: a walking tree comes at the player from ahead; the plate at its edge
+    // brings the spores down between them, and the way out is round the stopped tree.
+    s.floor("Glade", v3(0, 0, 78), 10, 18, Surface::Grass, true);
+    J ambush4 = object("Ambush4", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores4")}}),
+                                                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+    J walker4 = s.crawler("Ambush4/Walker4", v3(2, 0, 85), true, "MuerteTree");
+    walker4["name"] = "Walker4";
+    walker4["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+    walker4["children"][0]["position"] = v3(0, 0, 0);
+    ambush4["children"] = J::array({walker4});
+    s.add(inactive(ambush4));
+    spores("Spores4", 76);
+    s.add(zone("GladePlate", v3(0, 0.5f, 67), v3(10, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush4")}})})));
+    s.add(prop("GladePlateTop", v3(0, 0.02f, 67), "platform", v3(4, 0.04f, 1.2f)));
+    s.add(stages::hintZone("GladeHint", v3(0, 1, 63), v3(10, 2, 1), "Something walks towards you in the glade. Wait on the plate, then go round it", "HollowHint/Text"));
+    s.add(flickering(lamp("Glow", v3(-2, 2.5f, 84), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.2f));
+    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(-2, 0, 85), 0, "Xeno3");
+    // Short of the hollow: a follower walking into the beacon's volume would stop there.
+    stages::secondCheckpoint(s, v3(0, 0, 33.5f), -12);
+    Play p;
+    stages::Mover m(p);
+    m.walkTo(0, 31.5f);
+    p.wait(int(4.4f * 72));
+    m.walkTo(0, 52.5f);
+    p.wait(int(4.4f * 72));
+    m.walkTo(0, 67.5f);
+    p.wait(int(4.5f * 72));
+    m.walkTo(-4.2f, 72);
+    m.walkTo(-4.2f, 80);
+    m.walkTo(-2, 86, 20);
+    return {s, p};
 }
 
 Level xeno3() {
@@ -864,31 +1517,76 @@ Level xeno3() {
     s.opening(settings(fog(0.18f, 0.08f, 0.22f, 0.02f), rgba(0.22f, 0.15f, 0.26f)), {40, 50, 0.7f}, "sounds/music_dark.ogg", "Wait for the critters: where they land, a bridge grows");
     s.floor("Near", v3(0, 0, 2), 6, 8, Surface::Grass);
     s.floor("Far", v3(0, 0, 18), 6, 8, Surface::Grass);
+    s.floor("Far2", v3(0, 0, 34), 6, 8, Surface::Grass);
+    s.floor("Far3", v3(14, 0, 34), 6, 6, Surface::Grass);
+    s.floor("Far4", v3(14, 0, 50), 6, 8, Surface::Grass);
+    s.floor("Far5", v3(-2, 0, 50), 6, 6, Surface::Grass);
     s.add(inactive(prop("Bridge", v3(0, -0.25f, 10), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
-    s.floor("Nest", v3(-6, 0, 4), 4, 4, Surface::Stone);
-    J critters = object("Critters", v3(0, 0, 0), J::array());
-    for (int i = 0; i < 2; ++i) {
-        J c = prop("Critter" + std::to_string(i), v3(-6.5f + float(i), 3, 4), "bullet", v3(3, 3, 3),
-                   J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
-        c["tag"] = "cuca";
-        critters["children"].push_back(c);
+    s.add(inactive(prop("Bridge2", v3(0, -0.25f, 26), "tile_wood", v3(3, 0.5f, 8.2f), J::array({comp("BoxCollider")}))));
+    s.add(inactive(prop("Bridge3", v3(7, -0.25f, 34), "tile_wood", v3(8.2f, 0.5f, 3), J::array({comp("BoxCollider")}))));
+    s.add(inactive(prop("Bridge4", v3(14, -0.25f, 41.5f), "tile_wood", v3(3, 0.5f, 9.2f), J::array({comp("BoxCollider")}))));
+    s.add(inactive(prop("Bridge5", v3(6, -0.25f, 50), "tile_wood", v3(10.2f, 0.5f, 3), J::array({comp("BoxCollider")}))));
+    // Four nests, each beside a gap: the first hatches a second in, the others when the
+    // player steps onto the plate by them.
+    const float nests[][2] = {{-6, 4}, {6, 18}, {6, 41}, {20, 42}, {6, 57}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = k ? std::to_string(k + 1) : "";
+        const float nx = nests[k][0], nz = nests[k][1];
+        s.floor("Nest" + n, v3(nx, 0, nz), 4, 4, Surface::Stone);
+        // A low rim keeps what lands in the nest from rolling out of it.
+        for (int side = 0; side < 4; ++side) {
+            const float ox = side == 0 ? 1.9f : side == 1 ? -1.9f : 0.0f, oz = side == 2 ? 1.9f : side == 3 ? -1.9f : 0.0f;
+            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.5f, nz + oz), side < 2 ? 0.2f : 4, 1, side < 2 ? 4 : 0.2f));
+        }
+        J critters = object("Critters" + n, v3(0, 0, 0), J::array());
+        for (int i = 0; i < 2 + k; ++i) {
+            // Dropped one above the other, close to the middle, so they do not knock each other out.
+            J c = prop("Critter" + std::to_string(i), v3(nx - 0.5f + 0.5f * float(i % 3), 3 + 0.8f * float(i), nz - 0.3f + 0.6f * float(i / 3)), "bullet", v3(3, 3, 3),
+                       J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
+            c["tag"] = "cuca";
+            critters["children"].push_back(c);
+        }
+        J zoneBehaviours = J::array({comp("ActiveOnTagcuca", {{"objectToActivate", objRef("Bridge" + n)}}), comp("AudioSource"),
+                                     comp("TriggerSoundtag3", {{"Sound", clip("sounds/growl.wav")}})});
+        if (k == 0) {
+            J seed = prop("Seed", v3(-5, 3, 3), "debris", nullptr, J::array({comp("SphereCollider", {{"radius", 0.3f}}), comp("RigidBody")}));
+            seed["tag"] = "DispESKE";
+            critters["children"].push_back(seed);
+            zoneBehaviours.push_back(comp("ActiveOnTagDispESKE", {{"objectToActivate", objRef("NestGlow")}}));
+        }
+        s.add(inactive(critters));
+        s.add(zone("NestZone" + n, v3(nx, 0.75f, nz), v3(4, 1.5f, 4), zoneBehaviours));
     }
-    J seed = prop("Seed", v3(-5, 3, 3), "debris", nullptr, J::array({comp("SphereCollider", {{"radius", 0.3f}}), comp("RigidBody")}));
-    seed["tag"] = "DispESKE";
-    critters["children"].push_back(seed);
-    s.add(inactive(critters));
     s.add(object("Hatch", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Critters")}})})));
-    s.add(zone("NestZone", v3(-6, 0.75f, 4), v3(4, 1.5f, 4),
-               J::array({comp("ActiveOnTagcuca", {{"objectToActivate", objRef("Bridge")}}), comp("AudioSource"),
-                         comp("TriggerSoundtag3", {{"Sound", clip("sounds/growl.wav")}}),
-                         comp("ActiveOnTagDispESKE", {{"objectToActivate", objRef("NestGlow")}})})));
     s.add(inactive(lamp("NestGlow", v3(-6, 2, 4), rgba(0.8f, 0.4f, 1), 2, 6)));
-    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(0, 0, 20), 0, "Xeno4");
+    stages::plate(s, "Plate2", 0, 0, 19, "Critters2");
+    stages::plate(s, "Plate3", 0, 0, 34, "Critters3");
+    stages::plate(s, "Plate4", 14, 0, 35, "Critters4");
+    // The last nest is slow to wake: its critters come four seconds after the plate.
+    stages::plate(s, "Plate5", 14, 0, 50, "Waking");
+    s.add(inactive(object("Waking", v3(0, 0, 0), J::array({comp("ActivatorObject4sec", {{"objectToActivate", objRef("Critters5")}}),
+                                                           comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}))));
+    s.add(stages::hintZone("SlowHint", v3(14, 1, 47), v3(6, 2, 1), "The last nest, to the west, is slow to wake. Patience", "LastHint/Text"));
+    s.add(stages::hintZone("LastHint", v3(14, 1, 33), v3(1, 2, 6), "The last gap, to the north: the plate, and wait", "BendHint/Text"));
+    s.add(flickering(lamp("Far4Glow", v3(14, 2.5f, 52), rgba(0.8f, 0.4f, 1), 2, 8), 0.8f, 2.0f));
+    s.add(stages::hintZone("NestHint", v3(0, 1, 15), v3(6, 2, 1), "Another gap. Step on the plate: the nest on the right hatches", "Hint"));
+    s.add(stages::hintZone("BendHint", v3(0, 1, 31), v3(6, 2, 1), "The way turns right here: the plate, then wait for the bridge", "NestHint/Text"));
+    s.standardRig(RigOptions(), v3(-1.8f, 0, 0), -12, v3(-3, 0, 50), -90, "Xeno4");
+    stages::secondCheckpoint(s, v3(0, 0, 32), -12);
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(5.3f));
+    stages::Mover m(p);
+    m.walkTo(0, 5.3f);
     p.wait(120);
-    p.walk(walkFrames(14.4f) + 20);
+    m.walkTo(0, 19);
+    p.wait(130);
+    m.walkTo(0, 34);
+    p.wait(130);
+    m.walkTo(14, 34);
+    m.walkTo(14, 35);
+    p.wait(130);
+    m.walkTo(14, 50);
+    p.wait(4 * 72 + 130);
+    m.walkTo(-4, 50, 20);
     return {s, p};
 }
 
@@ -907,9 +1605,65 @@ Level xeno4() {
     s.add(object("WaveTimer", v3(0, 0, 0), J::array({comp("ActivatorObject4secLOOP", {{"objectToActivate", objRef("Wave")}})})));
     s.add(inactive(object("Late", v3(0, 0, 0), J::array({comp("MeshRenderer", {{"mesh", "models/enemy.gltf"}})}))));
     s.add(object("LateTimer", v3(0, 0, 0), J::array({comp("ActivatorObject7sec", {{"objectToActivate", objRef("Late")}})})));
-    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(0, 0, 22), 0, "Outro");
-    return {s, shootThenWalk(-1.5f, 21.4f)};
+    // The gateway: a locked gate; drones come over it from the second arena, and the
+    // crawler from behind is still coming.
+    s.floor("Gateway", v3(0, 0, 30), 6, 12, Surface::Stone, true);
+    s.add(wallBlock("Gate", v3(0, 1.5f, 33), 6, 3, 0.5f));
+    s.add(stages::lockTarget("Lock", v3(0, 1.5f, 32.6f), "Gate", rgba(1, 0.4f, 0.8f)));
+    const std::vector<stages::Point> wave2 = {{-5, 3, 50}, {5, 3.5f, 52}, {0, 5, 56}};
+    droneWave(s, "Wave2", wave2, v3(0, 1, 25), v3(6, 2, 1));
+    s.add(stages::hintZone("GateHint", v3(0, 1, 24.5f), v3(6, 2, 1), "Shoot the gate's lock, then the drones. And look behind you", "Hint"));
+    // The second arena: a nest at the far end spawns crawlers until it is shot.
+    s.floor("Arena2", v3(0, 0, 54), 16, 36, Surface::Stone, true);
+    crawlerTemplate(s);
+    s.add(hive("Hatchery", v3(-5, 0.5f, 58)));
+    s.add(zone("NestZone", v3(0, 1, 40), v3(16, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hatchery")}})})));
+    s.add(stages::hintZone("NestHint", v3(0, 1, 39.5f), v3(16, 2, 1), "A nest in the far corner: shoot it before it fills the arena", "GateHint/Text"));
+    for (int i = 0; i < 4; ++i) s.add(flickering(lamp("Brazier" + std::to_string(i), v3(i % 2 ? 7 : -7, 1.5f, 40.0f + 6.0f * float(i)), rgba(1, 0.4f, 0.8f), 1.5f, 8), 0.5f, 1.8f));
+    // The last stand proper: a plate calls the way out, which takes eight seconds to
+    // come; drones come at once from all round, and more halfway.
+    J hold = stages::countdown("Hold", "Exit");
+    const std::vector<stages::Point> wave3 = {{4, 4, 80}, {-4, 3, 74}, {11, 2.5f, 70}, {4, 3, 50}};
+    const std::vector<stages::Point> wave4 = {{-2, 3, 82}, {9, 3.5f, 80}};
+    for (size_t i = 0; i < wave3.size(); ++i) {
+        J d = drone(s.id, "Hold/Drone" + std::to_string(i + 3), v3(wave3[i].x, wave3[i].y, wave3[i].z));
+        d["name"] = "Drone" + std::to_string(i + 3);
+        hold["children"].push_back(d);
+    }
+    for (size_t i = 0; i < wave4.size(); ++i) {
+        J d = drone(s.id, "Hold/Release/Drone" + std::to_string(i + 7), v3(wave4[i].x, wave4[i].y, wave4[i].z));
+        d["name"] = "Drone" + std::to_string(i + 7);
+        hold["children"][0]["children"].push_back(d);
+    }
+    s.add(hold);
+    stages::plate(s, "HoldPlate", 4, 0, 60, "Hold");
+    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out", "NestHint/Text"));
+    s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 68), 0, "Outro");
+    s.root("Exit")["active"] = false;
+    stages::secondCheckpoint(s, v3(0, 0, 28), -12);
+    Play p;
+    stages::Mover m(p);
+    p.aim(0, -1.5f);
+    for (int i = 0; i < 6; ++i) p.shoot();
+    m.walkTo(0, 27);
+    p.wait(5);
+    m.shootAt(0, 1.5f, 32.6f);
+    for (const auto& d : wave2) m.shootAt(d.x, d.y, d.z, 2);
+    m.shootAt(-1, 0.8f, 10, 4);  // the crawler from behind
+    p.wait(30);
+    m.walkTo(0, 44);
+    m.shootAt(-5, 0.8f, 58, 8);
+    p.wait(30);
+    m.walkTo(4, 60.5f);
+    const int t0 = p.t;
+    for (const auto& d : wave3) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(std::max(0, t0 + int(4.4f * 72) - p.t));
+    for (const auto& d : wave4) m.shootAt(d.x, d.y, d.z, 2);
+    p.wait(std::max(0, t0 + int(8.3f * 72) - p.t));
+    m.walkTo(4, 69, 20);
+    return {s, p};
 }
+
 
 Level outro() {
     Scene s("Outro");
