@@ -677,7 +677,8 @@ Level bitgun() {
     s.settings = settings(nullptr, rgba(0.3f, 0.3f, 0.32f));
     s.sun(50, 20);
     s.music("sounds/music_level.ogg");
-    s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate", 22);
+    s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate.\n"
+                        "On the desktop, Tab lets the mouse turn your head and aim: the gun follows the crosshair", 22);
     // The range, its gate and the bonus target.
     s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
