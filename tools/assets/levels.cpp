@@ -2,6 +2,7 @@
 // the extras. Each level is built here with its part of the autoplay script, so the
 // script walks the level as it is laid out. scripts/make-assets.sh writes them out.
 #include "levels.h"
+#include "stages_a.h"
 
 #include <cmath>
 
@@ -250,42 +251,100 @@ Level intro() {
 Level level2() {
     Scene s("level 2");
     s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
-    s.floor("Boards", v3(0, 0, 3.5f), 3, 9, Surface::Wood);
-    s.floor("Meadow", v3(0, 0, 13), 8, 10, Surface::Grass);
-    s.add(zone("CreakyPlank", v3(0, 0.5f, 5), v3(3, 1, 1),
-               J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
-    s.add(prop("Ramp", v3(2.5f, 0.3f, 13), "ramp", v3(2, 0.6f, 3), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
-    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 4.5f : -4.5f, 0, 9.0f + 2.5f * float(i)), "tree"));
-    s.standardRig(RigOptions(), v3(-1.2f, 0, 2), -12, v3(0, 0, 17), 0, "Green1");
-    return {s, walkOn(16.4f)};
+    // A jetty, a meadow, a stone path east, a ramp up onto a deck with a gate, and a path
+    // back west along the hill to the door.
+    lane(s, "Boards", 0, 0, 0, 16, 0, 3, Surface::Wood);
+    s.floor("Meadow", v3(1, 0, 20.5f), 12, 7, Surface::Grass);
+    lane(s, "StonePath", 0, 26, 20, 26, 0, 4, Surface::Stone);
+    for (int i = 0; i < 2; ++i)
+        s.add(triggerZone(i ? "CreakyPlank2" : "CreakyPlank", v3(0, 0.5f, i ? 12.0f : 5.0f), v3(3, 1, 1),
+                          J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
+    s.add(prop("Ramp", v3(20, 0.6f, 30), "ramp", v3(4, 1.2f, 4), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
+    s.floor("Deck", v3(20, 1.2f, 39), 5, 14, Surface::Wood);
+    lane(s, "HillPath", 20, 48, -2, 48, 1.2f, 4, Surface::Grass);
+    plateGate(s, "Fence", v3(20, 1.2f, 35.5f), v3(20, 2.7f, 40), 5, 3);
+    waypointSave(s, "Checkpoint2", v3(20, 1.2f, 43.5f));
+    for (int i = 0; i < 8; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 7.0f : -4.5f, 0, 18.0f + 1.5f * float(i)), "tree"));
+    for (int i = 0; i < 4; ++i) s.add(prop("HillTree" + std::to_string(i), v3(2.0f + 5.0f * float(i), 1.2f, 51.5f), "tree"));
+    // A side look-out at the meadow's west end, with a bell that rings as the player reaches it.
+    s.floor("Lookout", v3(-6, 0, 20.5f), 2, 3, Surface::Wood);
+    soundSpot(s, "Bell", v3(-6, 1, 20.5f), v3(2, 2, 3), "sounds/chime.ogg");
+    s.hint("Hint2", "Point your hand right along the stone path and hold the grip (G) again", 22, false);
+    s.hint("Hint3", "Up the ramp. Step on the yellow plate and wait: the fence opens", 22, false);
+    s.hint("Hint4", "Along the hill path to the door (G walks)", 22, false);
+    hintSwap(s, "ToPath", v3(0, 1, 25), v3(4, 2, 2), "Hint", "Hint2");
+    hintSwap(s, "ToRamp", v3(20, 1, 27.5f), v3(4, 2, 1.5f), "Hint2", "Hint3");
+    hintSwap(s, "ToHill", v3(20, 2.2f, 45), v3(5, 2, 1), "Hint3", "Hint4");
+    s.player(v3(0, kEye, 0), RigOptions());
+    s.checkpoint(v3(-1.2f, 0, 2));
+    s.abyss(-12);
+    s.exitPortal(v3(-2, 1.2f, 48), 90, "Green1");
+    Play p;
+    Course c(p);
+    c.walkTo(0, 26);
+    c.walkTo(20, 26);
+    c.walkTo(20, 35.5f);
+    p.wait(300);  // the fence opens four seconds after the plate
+    c.walkTo(20, 48);
+    c.walkTo(-3, 48, 20);
+    return {s, p};
 }
 
 Level green1() {
     Scene s("Green1");
     s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right (the right arrow) to snap-turn 45 degrees");
-    s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
+    s.hint("Hint2", "The path bends: turn twice (two pushes of the stick, the right arrow), then walk on (G)", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
                            comp("DeactivatorObject", {{"objectToActivate", objRef("Hint")}})})));
-    s.floor("PathA", v3(0, 0, 5), 4, 12, Surface::Grass);
-    s.floor("PathB", v3(8, 0, 11), 14, 4, Surface::Grass);
-    for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(-3.5f + (i % 2) * 11, 0, 1.0f + 3.0f * float(i / 2) * 1.3f), "tree"));
+    // A path that winds through the wood: right, left, left, right, then a half bend and
+    // a last one to the gate.
+    lane(s, "PathA", 0, 0, 0, 12, 0, 4, Surface::Grass);
+    lane(s, "PathB", 0, 12, 12, 12, 0, 4, Surface::Grass);
+    lane(s, "PathC", 12, 12, 12, 24, 0, 4, Surface::Grass);
+    lane(s, "PathD", 12, 24, 0, 24, 0, 4, Surface::Grass);
+    lane(s, "PathE", 0, 24, 0, 36, 0, 4, Surface::Grass);
+    s.floor("PathF", v3(4, 0, 40), 4, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
+    lane(s, "PathG", 8, 44, 22, 44, 0, 4, Surface::Grass);
+    plateGate(s, "Fence", v3(12, 0, 16), v3(12, 1.5f, 20), 4, 3);
+    waypointSave(s, "Checkpoint2", v3(0, 0, 30));
+    const float trees[][2] = {{-3.5f, 3}, {-3.5f, 9}, {3.5f, 5}, {6, 8.5f}, {6, 15.5f}, {15.5f, 10}, {15.5f, 18}, {8.5f, 18},
+                              {15.5f, 26}, {6, 27.5f}, {-3.5f, 22}, {3.5f, 33}, {-3.5f, 38}, {-1, 44}, {8, 39}, {14, 47.5f},
+                              {19, 40.5f}, {24, 47}};
+    int n = 0;
+    for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
+    s.hint("Hint3", "A fence: step on the yellow plate and wait for it to open", 20, false);
+    s.hint("Hint4", "Left now: push the stick left twice (the left arrow)", 20, false);
+    s.hint("Hint5", "A half bend: one push right (the right arrow), then another at the next bend", 20, false);
+    hintSwap(s, "ToFence", v3(12, 1, 14), v3(4, 2, 1), "Hint2", "Hint3");
+    hintSwap(s, "ToLeft", v3(12, 1, 22.5f), v3(4, 2, 1), "Hint3", "Hint4");
+    hintSwap(s, "ToHalf", v3(0, 1, 33), v3(4, 2, 1), "Hint4", "Hint5");
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})));
     s.checkpoint(v3(1.3f, 0, 2));
     s.abyss(-12);
     // The way on: a volume that takes the player to the next glade.
-    J gate = prop("Gate", v3(14, 0, 11), "portal", nullptr,
+    J gate = prop("Gate", v3(22, 0, 44), "portal", nullptr,
                   J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
                             comp("Green2Collider")}));
     gate["rotation"] = v3(0, 90, 0);
     s.add(gate);
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(11.0f));
-    p.wait(5);
-    p.snapTurn(true);
-    p.snapTurn(true);
-    p.walk(walkFrames(14) + 20);
+    Course c(p);
+    c.walkTo(0, 12);
+    c.snap(2);
+    c.walkTo(12, 12);
+    c.snap(-2);
+    c.walkTo(12, 16);
+    p.wait(300);
+    c.walkTo(12, 24);
+    c.snap(-2);
+    c.walkTo(0, 24);
+    c.snap(2);
+    c.walkTo(0, 36);
+    c.snap(1);
+    c.walkTo(8, 44);
+    c.snap(1);
+    c.walkTo(23, 44, 20);
     return {s, p};
 }
 
@@ -293,10 +352,22 @@ Level green2() {
     Scene s("Green2");
     s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
               "Throw a seed: hold A (F), swing your hand forward (3, then W) and let go. Press A again to go where it landed");
+    // Three channels to cross by seed, each thrown from a kerb at the end of a path; a seed
+    // carries 12 to 16 m.
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("Island1", v3(0, 0, 16.5f), 6, 19, Surface::Grass);
-    J river = prop("River", v3(0, -3, 12), "water", v3(4, 1, 5));
-    s.add(river);
+    s.floor("Island1", v3(0, 0, 20), 6, 24, Surface::Grass);
+    s.floor("Island2", v3(0, 0, 45), 8, 14, Surface::Grass);
+    lane(s, "EastArm", 0, 49.5f, 16, 49.5f, 0, 5, Surface::Grass);
+    lane(s, "NorthArm", 16, 49.5f, 16, 55.5f, 0, 5, Surface::Grass);
+    s.floor("Island3", v3(16, 0, 74), 7, 20, Surface::Grass);
+    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}};
+    for (int i = 0; i < 3; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
+    const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
+    for (int i = 0; i < 3; ++i)
+        s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
+    const float trees[][2] = {{-2.5f, 12}, {2.5f, 26}, {-3.5f, 42}, {3.5f, 45}, {8, 55}, {19.5f, 54}, {13, 70}, {19, 80}};
+    int n = 0;
+    for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusThrowTeleporter",
                                                                 {{"TeleportButton", "One"}, {"CancelButton", "Two"},
                                                                  {"TeleportThrower", tmpl("Seed")}})})));
@@ -306,14 +377,33 @@ Level green2() {
                                                     comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.9f, 1, 0.5f)}})})}};
     s.templates["Seed"]["scale"] = v3(0.12f, 0.12f, 0.12f);
     s.checkpoint(v3(1.5f, 0, -1.5f));
+    waypointSave(s, "Checkpoint2", v3(0.5f, 0, 49));
+    s.hint("Hint2", "Walk to the end of the island (G) and throw again over the next channel (A or F)", 20, false);
+    s.hint("Hint3", "Follow the path east, then throw over the last channel", 20, false);
+    hintSwap(s, "OnIsland1", v3(0, 1, 18), v3(6, 2, 6), "Hint", "Hint2");
+    hintSwap(s, "OnIsland2", v3(4, 1, 52), v3(2, 2, 6), "Hint2", "Hint3");
+    soundSpot(s, "Rapids", v3(16, 1, 56), v3(5, 2, 2), "sounds/waterfall.ogg");
     // Falling into the river starts the glade again.
     s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
-    s.exitPortal(v3(0, 0, 25), 0, "GreenHELL");
+    s.exitPortal(v3(16, 0, 82), 0, "GreenHELL");
     Play p;
+    Course c(p);
+    // After each landing, on to the kerb: where the seed came to rest varies by a few metres.
     p.throwSeed();
     p.aim(0);
-    p.walk(walkFrames(18) + 20);  // from wherever the seed came to rest
+    p.walk(walkFrames(17));
+    p.throwSeed();
+    p.aim(0);
+    p.walk(int(10.0f / 6 * 72));
+    c.x = 0.45f, c.z = 51.5f;
+    c.moving = true;
+    c.walkTo(16, 51.5f);
+    p.aim(0);
+    p.walk(int(7.5f / 6 * 72));
+    p.throwSeed();
+    p.aim(0);
+    p.walk(walkFrames(15) + 20);
     return {s, p};
 }
 
