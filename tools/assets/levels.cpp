@@ -412,81 +412,199 @@ Level greenHell() {
     s.settings = settings(fog(0.35f, 0.08f, 0.05f, 0.03f), rgba(0.35f, 0.2f, 0.18f));
     s.sun(30, 10, 0.7f);
     s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "They are coming. Run for the door!", 24);
+    s.hint("Hint", "They are coming. Run for the door! (hold the grip, G, and point ahead)", 24);
+    // The trail north with two crawlers behind, a bridge east, a glade where two more wait
+    // in their dens, and a ruin whose thorn gate opens a while after its plate is stepped on.
+    // Only the trail and the glade carry the navigation mesh: the crawlers stay on them.
     s.floor("Trail", v3(0, 0, 8), 8, 40, Surface::Grass, true);
+    lane(s, "Bridge", 0, 30, 14, 30, 0, 4, Surface::Wood);
+    s.floor("Glade", v3(14, 0, 46), 8, 28, Surface::Grass, true);
+    s.floor("Ruin", v3(14, 0, 68), 6, 16, Surface::Stone);
     s.add(object("Tint", v3(0, 0, 0), J::array({comp("UiImage", {{"color", rgba(0.6f, 0, 0, 0.12f)}})})));
     s.add(s.crawler("Crawler1", v3(-2, 0, -9), true));
     s.add(s.crawler("Crawler2", v3(2, 0, -10), true));
     // Boulders drop behind the player and their noise stops the crawlers.
-    J boulders = object("Boulders", v3(0, 0, 0), J::array());
-    for (int i = 0; i < 2; ++i) {
-        J b = prop("Boulder" + std::to_string(i), v3(i ? 1.8f : -1.8f, 4, i ? -6.3f : -5.2f), "debris", v3(4, 4, 4),
-                   J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
-        b["tag"] = "ruido";
-        boulders["children"].push_back(b);
-    }
-    s.add(inactive(boulders));
+    auto boulders = [&](const std::string& name, float x0, float z0, float x1, float z1) {
+        J b = object(name, v3(0, 0, 0), J::array());
+        for (int i = 0; i < 2; ++i) {
+            J r = prop(name + std::to_string(i), v3(i ? x1 : x0, 4, i ? z1 : z0), "debris", v3(4, 4, 4),
+                       J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
+            r["tag"] = "ruido";
+            b["children"].push_back(r);
+        }
+        return inactive(b);
+    };
+    s.add(boulders("Boulders", -1.8f, -5.2f, 1.8f, -6.3f));
     s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Boulders")}})})));
     for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 5.0f : -5.0f, 0, 2.0f + 4.0f * float(i)), "tree"));
-    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 22), 0, "GreenHELL2");
-    return {s, walkOn(21.4f)};
+    // The glade's ambush: passing the dens wakes two crawlers, and a second after, rocks
+    // come down on them.
+    s.add(boulders("Rockfall", 11.5f, 39.5f, 16.5f, 40.5f));
+    J ambush = object("Ambush", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Rockfall")}})}));
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = "Lurker" + std::to_string(i + 1);
+        J l = s.crawler("Ambush/" + n, v3(i ? 17.0f : 11.0f, 0, i ? 36.0f : 35.0f), true);
+        l["name"] = n;
+        ambush["children"].push_back(l);
+    }
+    s.add(inactive(ambush));
+    s.add(triggerZone("Dens", v3(14, 1, 40), v3(8, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush")}})})));
+    for (int i = 0; i < 6; ++i) s.add(prop("GladeTree" + std::to_string(i), v3(i % 2 ? 19.5f : 8.5f, 0, 36.0f + 4.0f * float(i)), "tree"));
+    plateGate(s, "Thorns", v3(14, 0, 64), v3(14, 1.5f, 69), 6, 3);
+    waypointSave(s, "Checkpoint2", v3(14, 0, 72));
+    s.hint("Hint2", "Over the bridge and keep running (G): more of them live in the glade", 22, false);
+    s.hint("Hint3", "The thorn gate: step on the plate and hold out until it opens", 22, false);
+    hintSwap(s, "ToBridge", v3(5, 1, 30), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToRuin", v3(14, 1, 61), v3(6, 2, 1), "Hint2", "Hint3");
+    s.player(v3(0, kEye, 0), RigOptions());
+    s.checkpoint(v3(-2, 0, 2));
+    s.abyss(-12);
+    s.exitPortal(v3(14, 0, 75), 0, "GreenHELL2");
+    Play p;
+    Course c(p);
+    c.walkTo(0, 30);
+    c.walkTo(14, 30);
+    c.walkTo(14, 64);
+    p.wait(300);
+    c.walkTo(14, 76, 20);
+    return {s, p};
 }
 
 Level greenHell2() {
     Scene s("GreenHELL2");
     s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release)");
-    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass, true);
-    s.floor("Middle", v3(0, 0, 11.7f), 8, 8, Surface::Grass, true);
-    s.floor("Far", v3(0, 0, 23.4f), 6, 7, Surface::Grass, true);
-    s.add(prop("Hive", v3(-3.3f, 0.5f, 15), "turret", v3(1.2f, 1.2f, 1.2f),
-               J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})})));
-    J c = s.crawler("Crawler", v3(0, 0, 0));
-    c.erase("position");
-    s.templates["Crawler"] = c;
+    // Clearings 11.7 m apart, as far as the arc carries: north past a hive, along a path,
+    // east past a second hive, north again through a thorn gate and past a third.
+    const float clearings[][4] = {{0, 0, 6, 6},       {0, 11.7f, 8, 8},   {0, 23.4f, 6, 7},  {11.7f, 36, 8, 8},
+                                  {23.4f, 36, 6, 6},  {23.4f, 61.7f, 8, 8}, {23.4f, 73.4f, 6, 7}};
+    const char* names[] = {"Ledge", "Middle", "Far", "East1", "East2", "North1", "North2"};
+    for (int i = 0; i < 7; ++i)
+        s.floor(names[i], v3(clearings[i][0], 0, clearings[i][1]), clearings[i][2], clearings[i][3], Surface::Grass, true);
+    s.floor("PathN", v3(0, 0, 32.5f), 4, 11, Surface::Grass, true);
+    s.floor("PathE", v3(23.4f, 0, 45.5f), 4, 13, Surface::Stone, true);
+    J c0 = s.crawler("Crawler", v3(0, 0, 0));
+    c0.erase("position");
+    s.templates["Crawler"] = c0;
+    const float hives[][2] = {{-3.3f, 15}, {15, 39}, {20, 65}};
+    // The first hive is awake from the start; the others wake as the player lands by them.
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = i ? "Hive" + std::to_string(i + 1) : "Hive";
+        J h = prop(n, v3(hives[i][0], 0.5f, hives[i][1]), "turret", v3(1.2f, 1.2f, 1.2f),
+                   J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
+        s.add(i ? inactive(h) : h);
+        if (i) s.add(triggerZone(n + "Wakes", v3(i == 1 ? 11.7f : 23.4f, 1, i == 1 ? 36.0f : 61.7f), v3(8, 2, 8),
+                                 J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}})})));
+    }
+    // The thorn gate on the east path: tall enough that no arc clears it.
+    plateGate(s, "Thorns", v3(23.4f, 0, 42), v3(23.4f, 4, 47), 4, 8);
+    waypointSave(s, "Checkpoint2", v3(23.4f, 0, 50));
+    s.hint("Hint2", "Walk the path (G), then teleport east (A or F) over the next hive's clearing", 20, false);
+    s.hint("Hint3", "Thorns: step on the plate and wait for them to wither", 20, false);
+    hintSwap(s, "ToPath", v3(0, 1, 28), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToThorns", v3(23.4f, 1, 40), v3(4, 2, 1), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "NavMesh"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
-    s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL3");
-    return {s, hops(2, -45, 4, 2.5f, 25)};
+    s.exitPortal(v3(23.4f, 0, 75.8f), 0, "GreenHELL3");
+    Play p;
+    Course c(p);
+    teleportHop(p, 0, -45, 4, 25);
+    teleportHop(p, 0, -45, 4, 25);
+    c.x = 0.5f, c.z = 24;
+    c.walkTo(0.5f, 36);
+    teleportHop(p, 90, -45, 4, 25);
+    teleportHop(p, 90, -45, 4, 25);
+    c.x = 24.3f, c.z = 37.3f;
+    c.walkTo(23.6f, 42);
+    p.wait(300);
+    c.walkTo(23.4f, 50);
+    p.wait(5);
+    teleportHop(p, 0, -45, 4, 25);
+    teleportHop(p, 0, -45, 4, 25);
+    // Each arc lands a hand's breadth to the right of straight ahead: the door is a little left.
+    c.x = 24.8f, c.z = 75.3f;
+    c.walkTo(23.4f, 77, 20);
+    return {s, p};
 }
 
 Level greenHell3() {
     Scene s("GreenHELL3");
     s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip (G) and point up to rise, ahead to fly on");
-    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("High", v3(0, 4, 20), 6, 6, Surface::Stone);
+    // A chasm climbed ledge by ledge, each higher than the last and off to a side.
+    const float ledges[][3] = {{0, 0, 0}, {0, 4, 20}, {12, 8, 28}, {12, 12, 44}, {0, 16, 52}, {0, 20, 68}};
+    for (int i = 0; i < 6; ++i)
+        s.floor(i == 0 ? "Ledge" : i == 1 ? "High" : "Ledge" + std::to_string(i), v3(ledges[i][0], ledges[i][1], ledges[i][2]), 6, 6,
+                i == 0 ? Surface::Grass : Surface::Stone);
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
-    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 4, 21.5f), 0, "GreenHELL4");
+    for (int i = 0; i < 4; ++i)
+        s.add(prop("Spire" + std::to_string(i), v3(i % 2 ? -7.0f : 19.0f, 2.0f * float(i), 24.0f + 12.0f * float(i)), "pillar", v3(2, 12, 2)));
+    waypointSave(s, "Checkpoint2", v3(12, 12, 44));
+    soundSpot(s, "Gust", v3(6, 10, 36), v3(14, 4, 6), "sounds/wind.ogg");
+    s.hint("Hint2", "Higher still: point up and ahead (G) to each next ledge; let go to hover", 20, false);
+    s.hint("Hint3", "The last ledges: the door waits at the top", 20, false);
+    hintSwap(s, "OnHigh", v3(0, 5, 20), v3(6, 2, 6), "Hint", "Hint2");
+    hintSwap(s, "OnLedge3", v3(12, 13, 44), v3(6, 2, 6), "Hint2", "Hint3");
+    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 20, 69.5f), 0, "GreenHELL4");
     Play p;
-    p.aim(0, -35);
-    p.walk(walkFrames(12));
-    p.aim(0, 0);
-    p.walk(walkFrames(12.5f) + 20);
+    Flyer f(p, 0, kEye, 0);
+    for (int i = 1; i < 6; ++i) {
+        const float x = ledges[i][0], y = ledges[i][1] + kEye + 0.3f, z = ledges[i][2];
+        // Rise beside the near edge, then on over the ledge.
+        const float dx = x - f.x, dz = z - f.z, d = std::hypot(dx, dz);
+        f.flyTo(f.x + dx * (d - 4.5f) / d, y + 0.6f, f.z + dz * (d - 4.5f) / d);
+        f.flyTo(x, y, z);
+        p.wait(10);
+    }
+    f.flyTo(0, ledges[5][1] + kEye + 0.3f, 71, 20);
     return {s, p};
 }
 
 Level greenHell4() {
     Scene s("GreenHELL4");
     s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
+    // Three halls, each swept by a turret every two seconds, joined by bends to turn at;
+    // a gate between the second and third opens a while after its plate.
     s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
-    s.floor("Bend", v3(8, 0, 12), 12, 4, Surface::Stone);
+    s.floor("Bend", v3(9, 0, 12), 12, 4, Surface::Stone);
+    s.floor("Hall3", v3(17, 0, 21), 6, 22, Surface::Stone);
+    s.floor("Yard", v3(23.5f, 0, 30), 7, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
+    s.add(wallBlock("WallS", v3(9, 1.5f, 9.5f), 12, 3, 1));
+    s.add(wallBlock("WallE", v3(20.5f, 1.5f, 19), 1, 3, 18));
     s.add(turret("Turret", v3(-2.5f, 1.3f, 6), 90));
+    s.add(turret("Turret2", v3(9, 1.3f, 10.5f), 0));
+    s.add(turret("Turret3", v3(19.5f, 1.3f, 24), -90));
     s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
+    plateGate(s, "Grille", v3(17, 0, 14.5f), v3(17, 1.5f, 18), 6, 3);
+    waypointSave(s, "Checkpoint2", v3(17, 0, 20.5f));
+    s.hint("Hint2", "Again: tilt the stick (the left arrow) to face the next hall; the plate opens the grille", 20, false);
+    s.hint("Hint3", "Mind the third turret, then turn right (the right arrow) to the door", 20, false);
+    hintSwap(s, "ToBend", v3(12, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToHall3", v3(17, 1, 21.5f), v3(6, 2, 1), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0),
              RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "SlowStick"}, {"slowRotateSpeed", 3}})})));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-12);
-    s.exitPortal(v3(13.5f, 0, 12), 90, "Open");
+    s.exitPortal(v3(26.5f, 0, 30), 90, "Open");
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(12));
-    p.axis2("RTouch", "PrimaryThumbstick", 1, 0);
-    p.wait(30);
-    p.axis2("RTouch", "PrimaryThumbstick", 0, 0);
-    p.wait(2);
-    p.walk(walkFrames(13) + 20);
+    Course c(p);
+    auto turn = [&](int degrees) {
+        p.axis2("RTouch", "PrimaryThumbstick", degrees > 0 ? 1.0f : -1.0f, 0);
+        p.wait(std::abs(degrees) / 3);
+        p.axis2("RTouch", "PrimaryThumbstick", 0, 0);
+        p.wait(8);
+        c.yaw += float(degrees);
+    };
+    c.walkTo(0, 12);
+    turn(90);
+    c.walkTo(17, 12);
+    turn(-90);
+    c.walkTo(17, 14.5f);
+    p.wait(300);
+    c.walkTo(17, 30);
+    turn(90);
+    c.walkTo(27, 30, 20);
     return {s, p};
 }
 

@@ -92,4 +92,23 @@ void Course::snap(int turns) {
     yaw += 45.0f * float(turns);
 }
 
+void Flyer::flyTo(float x1, float y1, float z1, int extraFrames) {
+    const float dx = x1 - x, dy = y1 - y, dz = z1 - z;
+    const float h = std::hypot(dx, dz), d = std::hypot(h, dy);
+    p.aim(std::atan2(dx, dz) * 57.29578f, -std::atan2(dy, h) * 57.29578f);
+    p.wait(1);
+    p.walk((moving ? int(std::ceil(d / 6.0f * 72.0f)) : walkFrames(d)) + extraFrames);
+    moving = true;
+    x = x1, y = y1, z = z1;
+}
+
+void teleportHop(Play& p, float yaw, float pitch, int aimFrames, int settle) {
+    p.aim(yaw, pitch);
+    p.wait(1);
+    p.button("RTouch", "One", true);
+    p.wait(aimFrames);
+    p.button("RTouch", "One", false);
+    p.wait(settle);
+}
+
 }  // namespace assets

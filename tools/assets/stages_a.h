@@ -52,4 +52,18 @@ struct Course {
     float yawTo(float x1, float z1) const;
 };
 
+/// The scripted player flying (the core in Flight): straight lines from point to point.
+struct Flyer {
+    Play& p;
+    float x, y, z;
+    bool moving = false;
+    Flyer(Play& play, float x0, float y0, float z0) : p(play), x(x0), y(y0), z(z0) {}
+    /// Points the hand at (x1, y1, z1) (the rig's eye there) and holds the grip until it is.
+    void flyTo(float x1, float y1, float z1, int extraFrames = 0);
+};
+
+/// One arc teleport with the hand at yaw (relative to the rig) and pitch, aiming for
+/// `aimFrames` frames, then `settle` frames for the fade and the drop.
+void teleportHop(Play& p, float yaw, float pitch, int aimFrames, int settle);
+
 }  // namespace assets
