@@ -613,37 +613,88 @@ Level open() {
     s.opening(settings(fog(0.6f, 0.65f, 0.7f, 0.01f), rgba(0.3f, 0.32f, 0.34f)), {45, 20}, "sounds/wind.ogg", 0.5f,
               "Thrusters: hold the grip (G) to push along your hand, let go to coast over the chasm; "
               "the index trigger (T or the left button) brakes");
+    // Three chasms: north, then east under a stone arch, then north again to the door. Each
+    // crossing is a push, a coast and a brake; the speed stays until the brakes take it.
     s.floor("Clearing", v3(0, 0, 0), 8, 8, Surface::Grass);
-    s.floor("FarSide", v3(0, 0, 22), 8, 8, Surface::Grass);
-    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 24.5f), "tree"));
+    s.floor("FarSide", v3(0, 0, 24), 8, 8, Surface::Grass);
+    s.floor("EastSide", v3(24, 0, 24), 8, 8, Surface::Stone);
+    s.floor("Summit", v3(24, 0, 47), 8, 10, Surface::Grass);
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 26.5f), "tree"));
+    for (int i = 0; i < 3; ++i) s.add(prop("SummitTree" + std::to_string(i), v3(20.5f + 3.5f * float(i), 0, 51), "tree"));
+    // The arch over the second chasm, and rocks floating in the first.
+    s.add(block("ArchN", v3(12, 1, 27.5f), 1.5f, 8, 1.5f));
+    s.add(block("ArchS", v3(12, 1, 20.5f), 1.5f, 8, 1.5f));
+    s.add(block("ArchTop", v3(12, 5.5f, 24), 1.5f, 1, 8.5f));
+    for (int i = 0; i < 3; ++i) s.add(prop("Float" + std::to_string(i), v3(i == 1 ? 5.0f : -5.0f, 1.0f + float(i), 8.0f + 4.0f * float(i)), "debris", v3(3, 3, 3)));
+    soundSpot(s, "Gust", v3(12, 3, 24), v3(2, 6, 6), "sounds/wind.ogg");
+    waypointSave(s, "Checkpoint2", v3(24, 0, 24));
+    s.hint("Hint2", "Brake (the index trigger, T) to stop over the ground, point right and push again (G)", 20, false);
+    s.hint("Hint3", "Stop, point ahead, and push for the door", 20, false);
+    hintSwap(s, "OverFarSide", v3(0, 3, 21), v3(8, 6, 2), "Hint", "Hint2");
+    hintSwap(s, "OverEastSide", v3(21, 3, 24), v3(2, 6, 8), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
-                  v3(1.5f, 0, 1.5f), -12, v3(0, 0, 23), 0, "Waterfalls");
+                  v3(1.5f, 0, 1.5f), -12, v3(24, 0, 47), 0, "Waterfalls");
+    s.root("Checkpoint")["components"][1]["size"] = v3(2, 4, 2);
     Play p;
-    p.aim(0, -4);
-    p.wait(1);
-    p.button("RTouch", "PrimaryHandTrigger", true);
-    p.wait(144);
-    p.button("RTouch", "PrimaryHandTrigger", false);
+    auto push = [&](float yaw, float pitch) {
+        p.aim(yaw, pitch);
+        p.wait(1);
+        p.button("RTouch", "PrimaryHandTrigger", true);
+        p.wait(144);  // 6 m/s reached
+        p.button("RTouch", "PrimaryHandTrigger", false);
+    };
+    auto brake = [&]() {
+        p.button("RTouch", "PrimaryIndexTrigger", true);
+        p.wait(144);
+        p.button("RTouch", "PrimaryIndexTrigger", false);
+    };
+    push(0, -4);
     p.wait(180);
+    brake();
+    push(90, 0);
+    p.wait(180);
+    brake();
+    push(0, 0);
+    p.wait(240);
     return {s, p};
 }
 
 Level waterfalls() {
     Scene s("Waterfalls");
     s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (R on the keyboard) to blink ahead where your hand points");
+    // Up the stream, east along a side channel, and north again past a log jam to the falls.
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
+    s.floor("Channel", v3(16, 0, 26), 24, 8, Surface::Water);
+    s.floor("Upper", v3(24, 0, 46), 8, 32, Surface::Water);
     for (int i = 0; i < 5; ++i)
         s.add(floatingDebris("Debris" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 4.0f + 5.0f * float(i)), i % 2 == 1));
-    s.add(wallBlock("Falls", v3(0, 4, 30), 10, 8, 1));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Drift" + std::to_string(i), v3(7.0f + 5.0f * float(i), 0.5f, i % 2 ? 28.8f : 23.2f), i % 2 == 0));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Flotsam" + std::to_string(i), v3(i % 2 ? 26.8f : 21.2f, 0.5f, 34.0f + 6.0f * float(i)), i % 2 == 1));
+    s.add(wallBlock("Falls", v3(24, 4, 62), 10, 8, 1));
+    s.add(wallBlock("Cliff", v3(0, 4, 30.5f), 10, 8, 1));
+    s.add(wallBlock("BankE", v3(28.5f, 1, 36), 1, 2, 20));
+    plateGate(s, "LogJam", v3(24, 0, 40), v3(24, 1.2f, 44), 8, 2.4f);
+    waypointSave(s, "Checkpoint2", v3(24, 0, 50));
+    s.hint("Hint2", "The stream turns: point right and blink along the channel (B or R)", 20, false);
+    s.hint("Hint3", "A log jam: wade onto the plate and wait for it to give way", 20, false);
+    hintSwap(s, "ToChannel", v3(0, 1, 24), v3(8, 2, 2), "Hint", "Hint2");
+    hintSwap(s, "ToJam", v3(24, 1, 33), v3(8, 2, 2), "Hint2", "Hint3");
+    soundSpot(s, "Splash", v3(16, 1, 26), v3(2, 2, 8), "sounds/step_water2.wav");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water").onHead(underwater("Shallows/Surface")),
-                  v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
+                  v3(1.5f, 0, 1), -12, v3(24, 0, 58), 0, "Waterfalls2");
     Play p;
-    p.aim(0);
-    for (int i = 0; i < 3; ++i) {
-        p.press("RTouch", "Two", 2);
-        p.wait(45);
-    }
-    p.walk(walkFrames(2) + 20);
+    Course c(p);
+    c.blink(0, 3, 8);
+    c.walkTo(0, 26);
+    c.blink(90, 2, 8);
+    c.walkTo(24, 26);
+    c.blink(0, 1, 8);
+    c.walkTo(24, 40);
+    p.wait(300);
+    c.blink(0, 2, 8);
+    c.walkTo(24, 59, 20);
     return {s, p};
 }
 
@@ -651,15 +702,39 @@ Level waterfalls2() {
     Scene s("Waterfalls2");
     s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B (R) to aim a blink, release to go: hop from stone to stone");
     s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
-    for (int i = 0; i < 3; ++i)
-        s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
-    s.add(prop("Pool", v3(0, -2, 10), "water", v3(2, 1, 3)));
+    // Stones as far apart as a blink carries: north, east, and north again to the cave; a
+    // rock on the broad stone halfway rolls aside a while after its plate is stepped on.
+    Play p;
+    Course c(p);
+    const float headings[] = {0, 0, 90, 90, 0, 0, 0};
+    std::vector<std::pair<float, float>> stones = {{0, 0}};
+    {
+        Play scratch;
+        Course at(scratch);
+        for (float h : headings) {
+            at.blink(h, 1, 10, true);
+            stones.push_back({at.x, at.z});
+        }
+    }
+    for (size_t i = 0; i < stones.size(); ++i)
+        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i == 4 ? 7.0f : 5.0f, i == 4 ? 7.0f : 5.0f,
+                Surface::Stone);
+    const auto [gx, gz] = stones[4];
+    plateGate(s, "Boulder", v3(gx, 0, gz), v3(gx, 1.5f, gz + 4.2f), 3, 3, 1.2f);
+    waypointSave(s, "Checkpoint2", v3(gx - 2.2f, 0, gz - 2.2f));
+    const auto [ex, ez] = stones.back();
+    s.add(prop("Pool", v3(12, -2, 22), "water", v3(5, 1, 6)));
     s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
     s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
+    s.add(floatingDebris("Log2", v3(10, -1.8f, 17), false, 1.5f));
+    s.add(floatingDebris("Log3", v3(gx + 2.5f, -1.8f, gz + 6), true, 1.5f));
     // The cave's roar starts as the player comes near the last stone.
-    s.add(zone("Cave", v3(0, 1, 20.7f), v3(5, 4, 5),
+    s.add(zone("Cave", v3(ex, 1, ez), v3(5, 4, 5),
                J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
                          comp("TriggerSoundLoop")})));
+    s.add(wallBlock("CaveMouth", v3(ex, 3, ez + 4), 8, 6, 1));
+    s.hint("Hint2", "The broad stone: stand on the plate and wait for the rock to roll aside (then B or R again)", 20, false);
+    s.add(triggerZone("ToBoulder", v3(gx, 1, gz), v3(7, 2, 7), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hint2")}})})));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
                                                                        {"BlinkMode", "HoldRelease"},
                                                                        {"blinkPoint", objRef("BlinkMarker")}})}))
@@ -667,49 +742,72 @@ Level waterfalls2() {
     s.add(inactive(prop("BlinkMarker", v3(0, 0, 0), "marker")));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-10);
-    s.exitPortal(v3(0, 0, 22.3f), 0, "Waterfalls3");
-    Play p;
-    p.aim(0);
-    for (int i = 0; i < 2; ++i) {
-        p.button("RTouch", "Two", true);
-        p.wait(30);  // the marker closes in on the aim
-        p.button("RTouch", "Two", false);
-        p.wait(45);
+    s.exitPortal(v3(ex, 0, ez + 1.6f), 0, "Waterfalls3");
+    for (size_t i = 0; i < 7; ++i) {
+        c.blink(headings[i], 1, 10, true);
+        if (i == 3) p.wait(300);  // on the plate: the rock rolls aside
     }
-    p.walk(walkFrames(1.6f) + 20);
+    c.walkTo(ex, ez + 2.5f, 20);
     return {s, p};
 }
 
 Level waterfalls3() {
     Scene s("Waterfalls3");
     s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Step on the plate: the bucket fills the sluice and the bridge swings out");
+    // Two streams, each bridged by a folded bridge that a bucket of water swings into
+    // place, and a bank path with bends between them and on to the door.
     s.floor("Bank", v3(0, 0, 2), 6, 8, Surface::Grass);
     s.floor("FarBank", v3(0, 0, 18), 6, 8, Surface::Grass);
+    lane(s, "BankPath", 0, 20, 14, 20, 0, 4, Surface::Stone);
+    s.floor("Bank2", v3(14, 0, 25), 6, 8, Surface::Grass);
+    s.floor("FarBank2", v3(14, 0, 41), 6, 8, Surface::Grass);
+    lane(s, "UpperPath", 14, 43, 0, 43, 0, 4, Surface::Stone);
+    lane(s, "LastPath", 0, 43, 0, 55, 0, 4, Surface::Grass);
     s.add(prop("Stream", v3(0, -3, 10), "water", v3(2, 1, 1)));
-    // The bridge waits at the side; water poured on it starts its swing into place.
-    J bridge = prop("Bridge", v3(-8, -0.25f, 10), "tile_wood", v3(3, 0.5f, 9.2f),
-                    J::array({comp("BoxCollider"),
-                              comp("BoxCollider", {{"center", v3(0, 2, 0)}, {"size", v3(1, 4, 1)}, {"isTrigger", true}}),
-                              comp("WaterLV6"),
-                              comp("AnimationPlayer", {{"clip", J::array({{{"time", 0}, {"position", v3(-8, -0.25f, 10)}},
-                                                                          {{"time", 1.5f}, {"position", v3(0, -0.25f, 10)}}})}})}));
-    bridge["tag"] = "madera";
-    s.add(bridge);
-    J bucket = prop("Bucket", v3(-8, 3, 10), "crate", v3(0.5f, 0.5f, 0.5f),
-                    J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 2}})}));
-    bucket["tag"] = "Water";
-    s.add(inactive(bucket));
-    s.add(zone("Plate", v3(0, 0.2f, 3), v3(4, 0.6f, 1.5f),
-               J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Bucket")}}), comp("AudioSource"),
-                         comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
-    s.add(prop("PlateTop", v3(0, 0.02f, 3), "platform", v3(2, 0.04f, 1.2f)));
+    s.add(prop("Stream2", v3(14, -3, 33), "water", v3(2, 1, 1)));
+    auto bridge = [&](const std::string& n, float x, float z) {
+        J b = prop(n, v3(x - 8, -0.25f, z), "tile_wood", v3(3, 0.5f, 9.2f),
+                   J::array({comp("BoxCollider"),
+                             comp("BoxCollider", {{"center", v3(0, 2, 0)}, {"size", v3(1, 4, 1)}, {"isTrigger", true}}),
+                             comp("WaterLV6"),
+                             comp("AnimationPlayer", {{"clip", J::array({{{"time", 0}, {"position", v3(x - 8, -0.25f, z)}},
+                                                                         {{"time", 1.5f}, {"position", v3(x, -0.25f, z)}}})}})}));
+        b["tag"] = "madera";
+        s.add(b);
+    };
+    auto bucket = [&](const std::string& n, const std::string& plate, float x, float z, float plateZ) {
+        J k = prop(n, v3(x - 8, 3, z), "crate", v3(0.5f, 0.5f, 0.5f), J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 2}})}));
+        k["tag"] = "Water";
+        s.add(inactive(k));
+        s.add(zone(plate, v3(x, 0.2f, plateZ), v3(4, 0.6f, 1.5f),
+                   J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}}), comp("AudioSource"),
+                             comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+        s.add(prop(plate + "Top", v3(x, 0.02f, plateZ), "platform", v3(2, 0.04f, 1.2f)));
+    };
+    bridge("Bridge", 0, 10);
+    bucket("Bucket", "Plate", 0, 10, 3);
+    bridge("Bridge2", 14, 33);
+    bucket("Bucket2", "Plate2", 14, 33, 26);
     s.add(floatingDebris("Flotsam", v3(1, -2.8f, 10), true));
-    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
+    s.add(floatingDebris("Flotsam2", v3(13, -2.8f, 33), true));
+    waypointSave(s, "Checkpoint2", v3(14, 0, 43));
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 17.5f : -3.5f, 0, 20.0f + 7.0f * float(i)), "tree"));
+    s.hint("Hint2", "The second stream: the plate on this bank fills its sluice too (G walks)", 20, false);
+    s.hint("Hint3", "Along the upper path and round the bend to the door", 20, false);
+    hintSwap(s, "ToStream2", v3(14, 1, 22.5f), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToUpper", v3(11, 1, 43), v3(1, 2, 4), "Hint2", "Hint3");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 55), 0, "Dark");
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(5.3f));
+    Course c(p);
+    c.walkTo(0, 3);
     p.wait(170);
-    p.walk(walkFrames(14.4f) + 20);
+    c.walkTo(0, 20);
+    c.walkTo(14, 20);
+    c.walkTo(14, 26);
+    p.wait(170);
+    c.walkTo(14, 43);
+    c.walkTo(0, 43);
+    c.walkTo(0, 56, 20);
     return {s, p};
 }
 

@@ -87,6 +87,28 @@ void Course::walkTo(float x1, float z1, int extraFrames) {
     x = x1, z = z1;
 }
 
+void Course::blink(float heading, int n, float distance, bool hold) {
+    float rel = heading - yaw;
+    while (rel > 180) rel -= 360;
+    while (rel < -180) rel += 360;
+    p.aim(rel);
+    p.wait(1);
+    const float r = yaw / 57.29578f, h = heading / 57.29578f;
+    for (int i = 0; i < n; ++i) {
+        if (hold) {
+            p.button("RTouch", "Two", true);
+            p.wait(30);  // the marker closes in on the aim
+            p.button("RTouch", "Two", false);
+        } else {
+            p.press("RTouch", "Two", 2);
+        }
+        p.wait(45);
+        // The ray starts at the hand, held 25 cm right of and 35 cm ahead of the head.
+        x += 0.25f * std::cos(r) + 0.35f * std::sin(r) + distance * std::sin(h);
+        z += -0.25f * std::sin(r) + 0.35f * std::cos(r) + distance * std::cos(h);
+    }
+}
+
 void Course::snap(int turns) {
     for (int i = 0; i < std::abs(turns); ++i) p.snapTurn(turns > 0);
     yaw += 45.0f * float(turns);

@@ -48,6 +48,9 @@ struct Course {
     void walkTo(float x1, float z1, int extraFrames = 0);
     /// Snap turns (45 degrees each, right when positive) on the stick.
     void snap(int turns);
+    /// `n` blinks with B along the world heading `heading` (the hand level), each
+    /// `distance` metres from the hand; with `hold` the button is held to aim and let go.
+    void blink(float heading, int n, float distance, bool hold = false);
     /// The hand's yaw relative to the rig that points at (x1, z1).
     float yawTo(float x1, float z1) const;
 };
