@@ -816,20 +816,60 @@ Level dark() {
     s.settings = settings(fog(0.02f, 0.02f, 0.03f, 0.08f), rgba(0.05f, 0.05f, 0.07f));
     s.music("sounds/cave.ogg", 0.6f);
     s.hint("Hint", "Hold the pointer button (the left mouse button) to walk where you look", 22);
+    // A tunnel that bends right, then left, through a grate that lifts a while after its
+    // plate is stepped on, to the door. Lamps gutter along the walls; two light as the
+    // player stands under them.
     s.floor("Tunnel", v3(0, 0, 7), 4, 18, Surface::Stone);
-    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
+    s.floor("Gallery", v3(8, 0, 18), 20, 4, Surface::Stone);
+    s.floor("Shaft", v3(16, 0, 32), 4, 24, Surface::Stone);
+    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 9), 1, 3, 22));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
+    s.add(wallBlock("GalleryS", v3(10, 1.5f, 15.5f), 15, 3, 1));
+    s.add(wallBlock("GalleryN", v3(6.5f, 1.5f, 20.5f), 17, 3, 1));
+    s.add(wallBlock("GalleryE", v3(18.5f, 1.5f, 18), 1, 3, 6));
+    s.add(wallBlock("ShaftW", v3(13.5f, 1.5f, 33), 1, 3, 24));
+    s.add(wallBlock("ShaftE", v3(18.5f, 1.5f, 33), 1, 3, 24));
     for (int i = 0; i < 4; ++i)
         s.add(flickering(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5),
                          i == 2 ? 0.0f : 0.6f, 1.6f));
-    // A lamp that lights while anything stands under it.
+    for (int i = 0; i < 3; ++i)
+        s.add(pointLamp("GalleryLamp" + std::to_string(i), v3(4.0f + 5.0f * float(i), 2.5f, i % 2 ? 16.5f : 19.5f), rgba(1, 0.7f, 0.4f), 1.2f, 5,
+                        i == 1 ? 0.0f : 0.5f, 1.5f));
+    for (int i = 0; i < 4; ++i)
+        s.add(pointLamp("ShaftLamp" + std::to_string(i), v3(i % 2 ? 17.5f : 14.5f, 2.5f, 22.0f + 6.0f * float(i)), rgba(1, 0.65f, 0.35f), 1.2f, 5,
+                        0.4f, 1.6f));
+    // Lamps that light while anything stands under them.
     s.add(zone("Sensor", v3(0, 1, 8), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor/Glow")}})}),
                J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
-    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement")})), v3(1.2f, 0, 1), -12, v3(0, 0, 15), 0, "Dungeon");
+    s.add(zone("Sensor2", v3(16, 1, 36), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor2/Glow")}})}),
+               J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
+    plateGate(s, "Grate", v3(16, 0, 24), v3(16, 1.5f, 28), 4, 3);
+    waypointSave(s, "Checkpoint2", v3(16, 0, 31));
+    soundSpot(s, "Drip", v3(8, 1, 18), v3(2, 2, 4), "sounds/beep.wav");
+    s.hint("Hint2", "The tunnel turns: push the stick right twice (the right arrow), then walk on (left mouse button)", 20, false);
+    s.hint("Hint3", "Left twice (the left arrow). Stand on the plate until the grate lifts", 20, false);
+    hintSwap(s, "ToBend", v3(0, 1, 15), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToShaft", v3(13, 1, 18), v3(1, 2, 4), "Hint2", "Hint3");
+    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement"),
+                                                                        comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})),
+                  v3(1.2f, 0, 1), -12, v3(16, 0, 43), 0, "Dungeon");
     Play p;
-    p.pointer(0, true);
-    p.wait(int((14.4f + 1.5f) / 5 * 72) + 30);
-    p.pointer(0, false);
+    // The walk gains 0.15 m/s a frame up to 5 m/s, from rest at each press.
+    auto gaze = [&](float metres) {
+        p.pointer(0, true);
+        p.wait(34 + int(std::ceil((metres - 1.2f) / 5 * 72)));
+        p.pointer(0, false);
+        p.wait(2);
+    };
+    gaze(18);
+    p.snapTurn(true);
+    p.snapTurn(true);
+    gaze(16);
+    p.snapTurn(false);
+    p.snapTurn(false);
+    gaze(6);
+    p.wait(300);
+    gaze(21);
     return {s, p};
 }
 
@@ -838,9 +878,17 @@ Level dungeon() {
     s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
     s.music("sounds/cave.ogg", 0.6f);
     s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn", 22);
+    // Down the corridor with the ghoul behind, east through the crypt and a gate whose
+    // plate must be held a while, then north through the ossuary where a second ghoul
+    // wakes, and east to the door. The ghouls keep to their own halls.
     s.floor("Corridor", v3(0, 0, 4), 4, 20, Surface::Stone, true);
     s.floor("Crypt", v3(7, 0, 12), 10, 4, Surface::Stone, true);
+    s.floor("Vault", v3(18, 0, 12), 12, 4, Surface::Wood);
+    s.floor("Ossuary", v3(22, 0, 26), 4, 24, Surface::Stone, true);
+    s.floor("Stair", v3(28, 0, 36), 8, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
+    s.add(wallBlock("VaultS", v3(16, 1.5f, 9.5f), 16, 3, 1));
+    s.add(wallBlock("OssuaryE", v3(24.5f, 1.5f, 24), 1, 3, 20));
     s.add(s.crawler("Ghoul", v3(0, 0, -5)));
     // The bell rings when a crawler reaches it; a torch goes out as one passes.
     s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
@@ -851,22 +899,50 @@ Level dungeon() {
     s.add(flickering(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
     s.add(inactive(flickering(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f)));
     s.add(object("Torches", v3(0, 0, 0), J::array({comp("ActivatorObject6secLOOP", {{"objectToActivate", objRef("Torch1")}})})));
-    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(11.5f, 0, 12), 90, "Fortaleza");
+    plateGate(s, "Portcullis", v3(18, 0, 12), v3(22.5f, 1.5f, 12), 4, 3, 0.6f, true);
+    // The ossuary's ghoul wakes as the player comes in; its own bell and torches.
+    J second = s.crawler("Ossuary2/Ghoul2", v3(22, 0, 15));
+    second["name"] = "Ghoul2";
+    s.add(inactive(object("Ossuary2", v3(0, 0, 0), J::array(), J::array({second}))));
+    s.add(triggerZone("Wake", v3(22, 1, 19), v3(4, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ossuary2")}})})));
+    s.add(zone("Bell2", v3(22, 1, 22), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell2/Alarm")}})}),
+               J::array({inactive(object("Alarm", v3(0, 0, 0),
+                                         J::array({comp("AudioSource", {{"clip", clip("sounds/beep.wav")}, {"loop", true},
+                                                                        {"playOnAwake", true}})})))})));
+    s.add(zone("Draught2", v3(22, 1, 27), v3(4, 2, 1), J::array({comp("DeactiveOnTagEnemigo", {{"objectToActivate", objRef("Torch2")}})})));
+    s.add(flickering(lamp("Torch2", v3(23.5f, 2.2f, 27), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
+    s.add(flickering(lamp("Torch3", v3(20.5f, 2.2f, 33), rgba(1, 0.6f, 0.3f), 1.5f, 5), 0.8f, 1.8f));
+    waypointSave(s, "Checkpoint2", v3(22, 0, 36));
+    s.hint("Hint2", "The portcullis: stand on the plate (W/S walk) until it rises, then turn left twice (Q)", 20, false);
+    s.hint("Hint3", "Something stirs behind you. At the top, turn right twice (E) to the door", 20, false);
+    hintSwap(s, "ToVault", v3(13, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToOssuary", v3(22, 1, 17), v3(4, 2, 1), "Hint2", "Hint3");
+    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(31.5f, 0, 36), 90, "Fortaleza");
     Play p;
-    p.legacyAxis("Vertical", 1);
-    p.wait(int(12.0f / 6 * 72));
-    p.legacyAxis("Vertical", 0);
-    p.key("e", true);
-    p.wait(1);
-    p.key("e", false);
-    p.wait(2);
-    p.key("e", true);
-    p.wait(1);
-    p.key("e", false);
-    p.wait(3);
-    p.legacyAxis("Vertical", 1);
-    p.wait(int(11.0f / 6 * 72) + 20);
-    p.legacyAxis("Vertical", 0);
+    auto forward = [&](float metres, int extra = 0) {
+        p.legacyAxis("Vertical", 1);
+        p.wait(int(std::ceil(metres / 6 * 72)) + extra);
+        p.legacyAxis("Vertical", 0);
+        p.wait(2);
+    };
+    auto turn = [&](const char* k) {
+        for (int i = 0; i < 2; ++i) {
+            p.key(k, true);
+            p.wait(1);
+            p.key(k, false);
+            p.wait(2);
+        }
+        p.wait(12);
+    };
+    forward(12);
+    turn("e");
+    forward(18);
+    p.wait(300);
+    forward(4);
+    turn("q");
+    forward(24);
+    turn("e");
+    forward(10, 20);
     return {s, p};
 }
 
@@ -878,16 +954,19 @@ Level fortaleza() {
               "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
-    s.add(wallBlock("WallR", v3(4.5f, 2, 10), 1, 4, 26));
+    s.add(wallBlock("WallR", v3(4.5f, 2, 6), 1, 4, 18));
     s.add(wallBlock("GateL", v3(-2.75f, 2, 14), 2.5f, 4, 1));
     s.add(wallBlock("GateR", v3(2.75f, 2, 14), 2.5f, 4, 1));
     // A false wall that crumbles a second into the visit, and stays gone.
     s.add(wallBlock("FalseWall", v3(0, 1, 6), 3, 2, 0.4f));
     s.add(object("Crumble", v3(0, 0, 0), J::array({comp("DcObject1secLOOP", {{"objectToActivate", objRef("FalseWall")}})})));
-    J jet = prop("Jet", v3(-1.3f, 1.2f, 13.2f), "turret", v3(0.5f, 0.5f, 0.5f),
-                 J::array({comp("BoxCollider"), comp("disparador2", {{"projectile", tmpl("Flame")}, {"speed", 8}})}));
-    jet["rotation"] = v3(0, 90, 0);
-    s.add(jet);
+    auto jet = [&](const std::string& n, J pos, float yaw) {
+        J j = prop(n, pos, "turret", v3(0.5f, 0.5f, 0.5f),
+                   J::array({comp("BoxCollider"), comp("disparador2", {{"projectile", tmpl("Flame")}, {"speed", 8}})}));
+        j["rotation"] = v3(0, yaw, 0);
+        s.add(j);
+    };
+    jet("Jet", v3(-1.3f, 1.2f, 13.2f), 90);
     s.templates["Flame"] = {
         {"name", "Flame"},
         {"components", J::array({comp("SphereCollider", {{"radius", 0.12f}, {"isTrigger", true}}),
@@ -902,13 +981,51 @@ Level fortaleza() {
     s.templates["Shot"] = shotTemplate("Fortaleza", 2);
     // A draught rising from a grate: standing in it, the player floats up.
     s.add(zone("Float", v3(-2.6f, 0.6f, 0.5f), v3(2, 1.2f, 2), J::array()));
-    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.6f)));
-    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
+    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.2f)));
+    // Beyond the gate: the inner ward to the east, over a low wall to jump, past a second
+    // tower and a second flame jet with its own plate, to the keep's door in the north.
+    s.floor("Ward", v3(14, 0, 19), 24, 8, Surface::Stone);
+    s.floor("Keep", v3(23, 0, 31), 6, 16, Surface::Wood);
+    s.add(wallBlock("WardN", v3(10, 2, 23.5f), 21, 4, 1));
+    s.add(wallBlock("WardS", v3(16, 2, 14.5f), 24, 4, 1));
+    s.add(wallBlock("LowWall", v3(12, 0.4f, 19), 0.6f, 0.8f, 8));
+    s.add(turret("Tower2", v3(18, 4.5f, 22.5f), 180));
+    jet("Jet2", v3(24.8f, 1.2f, 28), -90);
+    s.add(zone("Plate2", v3(23, 0.2f, 24), v3(6, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet2")}})})));
+    s.add(prop("PlateTop2", v3(23, 0.02f, 24), "platform", v3(2, 0.04f, 1.2f)));
+    waypointSave(s, "Checkpoint2", v3(23, 0, 33));
+    s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
+    s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
+    hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(23, 0, 38), 0, "Bitgun");
     Play p;
+    auto look = [&](float yaw) { p.pose("head", v3(0, 0, 0), v3(0, yaw, 0)); };
+    // The controller moves 0.1 m a frame at most on the ground.
+    auto forward = [&](float metres, int extra = 0) {
+        p.legacyAxis("Vertical", 1);
+        p.wait(int(std::ceil(metres / 0.1f)) + extra);
+        p.legacyAxis("Vertical", 0);
+        p.wait(20);  // the friction brings it to rest
+    };
     p.wait(70);  // the false wall crumbles first
+    forward(17.5f);
+    look(90);
+    p.wait(2);
+    // Up to the low wall and over it: the jump carries far and high, so the keys are let go
+    // once the wall is cleared and the player drops into the ward.
     p.legacyAxis("Vertical", 1);
-    p.wait(int(20.4f / 7.2f * 72) + 30);
+    p.wait(int(10.5f / 0.1f));
+    p.legacyButton("Jump", true);
+    p.wait(3);
+    p.legacyButton("Jump", false);
+    p.wait(20);
     p.legacyAxis("Vertical", 0);
+    p.wait(140);  // down again
+    forward(8.5f);
+    look(0);
+    p.wait(2);
+    forward(20, 30);
     return {s, p};
 }
 
