@@ -482,22 +482,30 @@ Level greenHell2() {
         s.floor(names[i], v3(clearings[i][0], 0, clearings[i][1]), clearings[i][2], clearings[i][3], Surface::Grass, true);
     s.floor("PathN", v3(0, 0, 32.5f), 4, 11, Surface::Grass, true);
     s.floor("PathE", v3(23.4f, 0, 45.5f), 4, 13, Surface::Stone, true);
+    s.floor("PathN2", v3(23.4f, 0, 82.45f), 4, 11.1f, Surface::Grass, true);
+    s.floor("East3", v3(35.3f, 0, 86.4f), 8, 8, Surface::Grass, true);
+    s.floor("East4", v3(47.2f, 0, 87), 6, 7, Surface::Grass, true);
+    s.floor("PathE2", v3(47.2f, 0, 98.5f), 4, 16, Surface::Stone, true);
     J c0 = s.crawler("Crawler", v3(0, 0, 0));
     c0.erase("position");
     s.templates["Crawler"] = c0;
-    const float hives[][2] = {{-3.3f, 15}, {15, 39}, {20, 65}};
+    const float hives[][2] = {{-3.3f, 15}, {15, 39}, {20, 65}, {38.5f, 89.5f}};
+    const float wakes[][2] = {{0, 0}, {11.7f, 36}, {23.4f, 61.7f}, {35.3f, 86.4f}};
     // The first hive is awake from the start; the others wake as the player lands by them.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const std::string n = i ? "Hive" + std::to_string(i + 1) : "Hive";
         J h = prop(n, v3(hives[i][0], 0.5f, hives[i][1]), "turret", v3(1.2f, 1.2f, 1.2f),
                    J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
         s.add(i ? inactive(h) : h);
-        if (i) s.add(triggerZone(n + "Wakes", v3(i == 1 ? 11.7f : 23.4f, 1, i == 1 ? 36.0f : 61.7f), v3(8, 2, 8),
+        if (i) s.add(triggerZone(n + "Wakes", v3(wakes[i][0], 1, wakes[i][1]), v3(8, 2, 8),
                                  J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}})})));
     }
     // The thorn gate on the east path: tall enough that no arc clears it.
     plateGate(s, "Thorns", v3(23.4f, 0, 42), v3(23.4f, 4, 47), 4, 8);
     waypointSave(s, "Checkpoint2", v3(23.4f, 0, 50));
+    plateGate(s, "Briars", v3(47.2f, 0, 93), v3(47.2f, 4, 97), 4, 8);
+    s.hint("Hint4", "Up the path (G), then teleport east twice past the last hive; more briars wait by the door", 20, false);
+    hintSwap(s, "ToPathN2", v3(23.4f, 1, 79), v3(4, 2, 1), "Hint3", "Hint4");
     s.hint("Hint2", "Walk the path (G), then teleport east (A or F) over the next hive's clearing", 20, false);
     s.hint("Hint3", "Thorns: step on the plate and wait for them to wither", 20, false);
     hintSwap(s, "ToPath", v3(0, 1, 28), v3(4, 2, 1), "Hint", "Hint2");
@@ -505,7 +513,7 @@ Level greenHell2() {
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "NavMesh"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
-    s.exitPortal(v3(23.4f, 0, 75.8f), 0, "GreenHELL3");
+    s.exitPortal(v3(47.2f, 0, 105), 0, "GreenHELL3");
     Play p;
     Course c(p);
     teleportHop(p, 0, -45, 4, 25);
@@ -523,7 +531,14 @@ Level greenHell2() {
     teleportHop(p, 0, -45, 4, 25);
     // Each arc lands a hand's breadth to the right of straight ahead: the door is a little left.
     c.x = 24.8f, c.z = 75.3f;
-    c.walkTo(23.4f, 77, 20);
+    c.walkTo(23.4f, 86.3f);
+    p.wait(5);
+    teleportHop(p, 90, -45, 4, 25);
+    teleportHop(p, 90, -45, 4, 25);
+    c.x = 47.2f, c.z = 87;
+    c.walkTo(47.2f, 93);
+    p.wait(300);
+    c.walkTo(47.2f, 106, 20);
     return {s, p};
 }
 
@@ -994,11 +1009,19 @@ Level fortaleza() {
     s.add(zone("Plate2", v3(23, 0.2f, 24), v3(6, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet2")}})})));
     s.add(prop("PlateTop2", v3(23, 0.02f, 24), "platform", v3(2, 0.04f, 1.2f)));
     waypointSave(s, "Checkpoint2", v3(23, 0, 33));
+    // The battlement west from the keep, under a third tower, to a postern that opens a
+    // while after its plate.
+    s.floor("Battlement", v3(11, 0, 42), 30, 6, Surface::Stone);
+    s.add(wallBlock("BattlementN", v3(11, 1, 45.5f), 30, 2, 1));
+    s.add(turret("Tower3", v3(12, 4.5f, 46), 180));
+    plateGate(s, "Postern", v3(6, 0, 42), v3(2, 1.5f, 42), 6, 3, 0.6f, true);
+    s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate", 20, false);
+    hintSwap(s, "ToBattlement", v3(23, 1, 40), v3(6, 2, 1), "Hint3", "Hint4");
     s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
     s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
     hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
-    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(23, 0, 38), 0, "Bitgun");
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(-2.5f, 0, 42), 90, "Bitgun");
     Play p;
     auto look = [&](float yaw) { p.pose("head", v3(0, 0, 0), v3(0, yaw, 0)); };
     // The controller moves 0.1 m a frame at most on the ground.
@@ -1025,7 +1048,18 @@ Level fortaleza() {
     forward(8.5f);
     look(0);
     p.wait(2);
-    forward(20, 30);
+    forward(24);
+    // Along the battlement stepping aside (A), still facing north: the head is left as the
+    // next level expects it.
+    auto aside = [&](float metres, int extra = 0) {
+        p.legacyAxis("Horizontal", -1);
+        p.wait(int(std::ceil(metres / 0.1f)) + extra);
+        p.legacyAxis("Horizontal", 0);
+        p.wait(20);
+    };
+    aside(17);
+    p.wait(300);
+    aside(11, 30);
     return {s, p};
 }
 
