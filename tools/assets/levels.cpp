@@ -680,14 +680,27 @@ Level waterfalls() {
     // Up the stream, east along a side channel, and north again past a log jam to the falls.
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
     s.floor("Channel", v3(16, 0, 26), 24, 8, Surface::Water);
-    s.floor("Upper", v3(24, 0, 46), 8, 32, Surface::Water);
+    s.floor("Upper", v3(24, 0, 45), 8, 30, Surface::Water);
+    s.floor("Backwater", v3(12, 0, 64), 32, 8, Surface::Water);
+    s.floor("Gorge", v3(0, 0, 80), 8, 24, Surface::Water);
     for (int i = 0; i < 5; ++i)
         s.add(floatingDebris("Debris" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 4.0f + 5.0f * float(i)), i % 2 == 1));
     for (int i = 0; i < 4; ++i)
         s.add(floatingDebris("Drift" + std::to_string(i), v3(7.0f + 5.0f * float(i), 0.5f, i % 2 ? 28.8f : 23.2f), i % 2 == 0));
     for (int i = 0; i < 4; ++i)
         s.add(floatingDebris("Flotsam" + std::to_string(i), v3(i % 2 ? 26.8f : 21.2f, 0.5f, 34.0f + 6.0f * float(i)), i % 2 == 1));
-    s.add(wallBlock("Falls", v3(24, 4, 62), 10, 8, 1));
+    s.add(wallBlock("Falls", v3(0, 4, 92.5f), 10, 8, 1));
+    s.add(wallBlock("BackwaterN", v3(16, 2, 68.5f), 24, 4, 1));
+    s.add(wallBlock("BackwaterE", v3(28.5f, 2, 64), 1, 4, 8));
+    s.add(wallBlock("GorgeW", v3(-4.5f, 3, 80), 1, 6, 24));
+    s.add(wallBlock("GorgeE", v3(4.5f, 3, 82), 1, 6, 20));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Eddy" + std::to_string(i), v3(4.0f + 5.0f * float(i), 0.5f, i % 2 ? 66.8f : 61.2f), i % 2 == 1));
+    for (int i = 0; i < 3; ++i)
+        s.add(floatingDebris("Foam" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 72.0f + 6.0f * float(i)), i % 2 == 0));
+    plateGate(s, "LogJam2", v3(0, 0, 73), v3(0, 1.2f, 77), 8, 2.4f);
+    s.hint("Hint4", "West through the backwater (B), then up the gorge: one more jam before the falls", 20, false);
+    hintSwap(s, "ToBackwater", v3(24, 1, 60), v3(8, 2, 1), "Hint3", "Hint4");
     s.add(wallBlock("Cliff", v3(0, 4, 30.5f), 10, 8, 1));
     s.add(wallBlock("BankE", v3(28.5f, 1, 36), 1, 2, 20));
     plateGate(s, "LogJam", v3(24, 0, 40), v3(24, 1.2f, 44), 8, 2.4f);
@@ -698,7 +711,7 @@ Level waterfalls() {
     hintSwap(s, "ToJam", v3(24, 1, 33), v3(8, 2, 2), "Hint2", "Hint3");
     soundSpot(s, "Splash", v3(16, 1, 26), v3(2, 2, 8), "sounds/step_water2.wav");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water").onHead(underwater("Shallows/Surface")),
-                  v3(1.5f, 0, 1), -12, v3(24, 0, 58), 0, "Waterfalls2");
+                  v3(1.5f, 0, 1), -12, v3(0, 0, 89), 0, "Waterfalls2");
     Play p;
     Course c(p);
     c.blink(0, 3, 8);
@@ -709,7 +722,13 @@ Level waterfalls() {
     c.walkTo(24, 40);
     p.wait(300);
     c.blink(0, 2, 8);
-    c.walkTo(24, 59, 20);
+    c.walkTo(24, 64);
+    c.blink(-90, 2, 8);
+    c.walkTo(0, 64);
+    c.walkTo(0, 73);
+    p.wait(300);
+    c.blink(0, 1, 8);
+    c.walkTo(0, 90, 20);
     return {s, p};
 }
 
@@ -721,7 +740,7 @@ Level waterfalls2() {
     // rock on the broad stone halfway rolls aside a while after its plate is stepped on.
     Play p;
     Course c(p);
-    const float headings[] = {0, 0, 90, 90, 0, 0, 0};
+    const float headings[] = {0, 0, 90, 90, 0, 0, 0, -90, -90, 0};
     std::vector<std::pair<float, float>> stones = {{0, 0}};
     {
         Play scratch;
@@ -732,17 +751,21 @@ Level waterfalls2() {
         }
     }
     for (size_t i = 0; i < stones.size(); ++i)
-        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i == 4 ? 7.0f : 5.0f, i == 4 ? 7.0f : 5.0f,
-                Surface::Stone);
+        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i == 4 || i == 8 ? 7.0f : 5.0f,
+                i == 4 || i == 8 ? 7.0f : 5.0f, Surface::Stone);
     const auto [gx, gz] = stones[4];
     plateGate(s, "Boulder", v3(gx, 0, gz), v3(gx, 1.5f, gz + 4.2f), 3, 3, 1.2f);
+    const auto [hx, hz] = stones[8];
+    plateGate(s, "Boulder2", v3(hx, 0, hz), v3(hx - 4.2f, 1.5f, hz), 3, 3, 1.2f, true);
     waypointSave(s, "Checkpoint2", v3(gx - 2.2f, 0, gz - 2.2f));
     const auto [ex, ez] = stones.back();
-    s.add(prop("Pool", v3(12, -2, 22), "water", v3(5, 1, 6)));
+    s.add(prop("Pool", v3(12, -2, 28), "water", v3(5, 1, 8)));
     s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
     s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
     s.add(floatingDebris("Log2", v3(10, -1.8f, 17), false, 1.5f));
     s.add(floatingDebris("Log3", v3(gx + 2.5f, -1.8f, gz + 6), true, 1.5f));
+    s.add(floatingDebris("Log4", v3(hx + 5, -1.8f, hz + 3), false, 1.5f));
+    s.add(floatingDebris("Log5", v3(hx - 6, -1.8f, hz - 3), true, 1.5f));
     // The cave's roar starts as the player comes near the last stone.
     s.add(zone("Cave", v3(ex, 1, ez), v3(5, 4, 5),
                J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
@@ -750,6 +773,8 @@ Level waterfalls2() {
     s.add(wallBlock("CaveMouth", v3(ex, 3, ez + 4), 8, 6, 1));
     s.hint("Hint2", "The broad stone: stand on the plate and wait for the rock to roll aside (then B or R again)", 20, false);
     s.add(triggerZone("ToBoulder", v3(gx, 1, gz), v3(7, 2, 7), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hint2")}})})));
+    s.hint("Hint3", "Another broad stone, another rock: wait on its plate, then blink left (west)", 20, false);
+    hintSwap(s, "ToBoulder2", v3(hx, 1, hz), v3(7, 2, 7), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
                                                                        {"BlinkMode", "HoldRelease"},
                                                                        {"blinkPoint", objRef("BlinkMarker")}})}))
@@ -758,9 +783,9 @@ Level waterfalls2() {
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-10);
     s.exitPortal(v3(ex, 0, ez + 1.6f), 0, "Waterfalls3");
-    for (size_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < std::size(headings); ++i) {
         c.blink(headings[i], 1, 10, true);
-        if (i == 3) p.wait(300);  // on the plate: the rock rolls aside
+        if (i == 3 || i == 7) p.wait(300);  // on a plate: its rock rolls aside
     }
     c.walkTo(ex, ez + 2.5f, 20);
     return {s, p};
