@@ -546,10 +546,13 @@ Level greenHell3() {
     Scene s("GreenHELL3");
     s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip (G) and point up to rise, ahead to fly on");
     // A chasm climbed ledge by ledge, each higher than the last and off to a side.
-    const float ledges[][3] = {{0, 0, 0}, {0, 4, 20}, {12, 8, 28}, {12, 12, 44}, {0, 16, 52}, {0, 20, 68}};
-    for (int i = 0; i < 6; ++i)
-        s.floor(i == 0 ? "Ledge" : i == 1 ? "High" : "Ledge" + std::to_string(i), v3(ledges[i][0], ledges[i][1], ledges[i][2]), 6, 6,
-                i == 0 ? Surface::Grass : Surface::Stone);
+    const float ledges[][3] = {{0, 0, 0}, {0, 4, 20}, {12, 8, 28}, {12, 12, 44}, {0, 16, 52}, {-12, 20, 60}, {-12, 24, 76}, {0, 28, 86}};
+    constexpr int kLedges = 8;
+    for (int i = 0; i < kLedges; ++i)
+        s.floor(i == 0 ? "Ledge" : i == 1 ? "High" : "Ledge" + std::to_string(i), v3(ledges[i][0], ledges[i][1], ledges[i][2]), 6,
+                i == kLedges - 1 ? 12.0f : 6.0f, i == 0 ? Surface::Grass : Surface::Stone);
+    // On the top ledge a rockfall blocks the door until its plate has been held a while.
+    plateGate(s, "Rockfall", v3(0, 28, 86), v3(0, 29.5f, 89), 6, 3);
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
     for (int i = 0; i < 4; ++i)
@@ -560,10 +563,15 @@ Level greenHell3() {
     s.hint("Hint3", "The last ledges: the door waits at the top", 20, false);
     hintSwap(s, "OnHigh", v3(0, 5, 20), v3(6, 2, 6), "Hint", "Hint2");
     hintSwap(s, "OnLedge3", v3(12, 13, 44), v3(6, 2, 6), "Hint2", "Hint3");
-    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 20, 69.5f), 0, "GreenHELL4");
+    s.hint("Hint4", "The top: hover over the plate until the rocks clear the door", 20, false);
+    hintSwap(s, "OnTop", v3(0, 29, 84), v3(6, 2, 2), "Hint3", "Hint4");
+    for (int i = 4; i < 7; ++i)
+        s.add(prop("Spire" + std::to_string(i), v3(i % 2 ? -20.0f : 7.0f, 6.0f + 2.0f * float(i), 40.0f + 12.0f * float(i - 3)), "pillar",
+                   v3(2, 12, 2)));
+    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 28, 91), 0, "GreenHELL4");
     Play p;
     Flyer f(p, 0, kEye, 0);
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < kLedges; ++i) {
         const float x = ledges[i][0], y = ledges[i][1] + kEye + 0.3f, z = ledges[i][2];
         // Rise beside the near edge, then on over the ledge.
         const float dx = x - f.x, dz = z - f.z, d = std::hypot(dx, dz);
@@ -571,7 +579,8 @@ Level greenHell3() {
         f.flyTo(x, y, z);
         p.wait(10);
     }
-    f.flyTo(0, ledges[5][1] + kEye + 0.3f, 71, 20);
+    p.wait(300);
+    f.flyTo(0, ledges[kLedges - 1][1] + kEye + 0.3f, 92, 20);
     return {s, p};
 }
 
@@ -590,6 +599,16 @@ Level greenHell4() {
     s.add(turret("Turret", v3(-2.5f, 1.3f, 6), 90));
     s.add(turret("Turret2", v3(9, 1.3f, 10.5f), 0));
     s.add(turret("Turret3", v3(19.5f, 1.3f, 24), -90));
+    // The last hall, north from the yard past two turrets firing from either side.
+    s.floor("Hall4", v3(30, 0, 41), 6, 26, Surface::Stone);
+    s.floor("Landing", v3(35, 0, 52), 4, 4, Surface::Stone);
+    s.add(wallBlock("WallW4", v3(26.5f, 1.5f, 43.5f), 1, 3, 21));
+    s.add(wallBlock("WallE4", v3(33.5f, 1.5f, 39), 1, 3, 22));
+    s.add(turret("Turret4", v3(27.5f, 1.3f, 39), 90));
+    s.add(turret("Turret5", v3(32.5f, 1.3f, 46), -90));
+    plateGate(s, "Grille2", v3(30, 0, 30.5f), v3(30, 1.5f, 34), 6, 3);
+    s.hint("Hint4", "The last hall: its grille opens from the plate; two turrets, then right to the door", 20, false);
+    hintSwap(s, "ToHall4", v3(27.5f, 1, 30), v3(1, 2, 4), "Hint3", "Hint4");
     s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
     plateGate(s, "Grille", v3(17, 0, 14.5f), v3(17, 1.5f, 18), 6, 3);
     waypointSave(s, "Checkpoint2", v3(17, 0, 20.5f));
@@ -601,7 +620,7 @@ Level greenHell4() {
              RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "SlowStick"}, {"slowRotateSpeed", 3}})})));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-12);
-    s.exitPortal(v3(26.5f, 0, 30), 90, "Open");
+    s.exitPortal(v3(36, 0, 52), 90, "Open");
     Play p;
     Course c(p);
     auto turn = [&](int degrees) {
@@ -619,7 +638,12 @@ Level greenHell4() {
     p.wait(300);
     c.walkTo(17, 30);
     turn(90);
-    c.walkTo(27, 30, 20);
+    c.walkTo(30, 30.5f);
+    p.wait(300);
+    turn(-90);
+    c.walkTo(30, 52);
+    turn(90);
+    c.walkTo(37, 52, 20);
     return {s, p};
 }
 
