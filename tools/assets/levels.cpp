@@ -360,8 +360,10 @@ Level green2() {
     lane(s, "EastArm", 0, 49.5f, 16, 49.5f, 0, 5, Surface::Grass);
     lane(s, "NorthArm", 16, 49.5f, 16, 55.5f, 0, 5, Surface::Grass);
     s.floor("Island3", v3(16, 0, 74), 7, 20, Surface::Grass);
-    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}};
-    for (int i = 0; i < 3; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
+    s.floor("Island4", v3(16, 0, 100), 7, 20, Surface::Grass);
+    s.add(prop("River3", v3(16, -3, 87), "water", v3(4, 1, 3)));
+    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}};
+    for (int i = 0; i < 4; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
     const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
     for (int i = 0; i < 3; ++i)
         s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
@@ -386,7 +388,9 @@ Level green2() {
     // Falling into the river starts the glade again.
     s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
-    s.exitPortal(v3(16, 0, 82), 0, "GreenHELL");
+    s.exitPortal(v3(16, 0, 107), 0, "GreenHELL");
+    s.hint("Hint4", "One channel more, then the door", 20, false);
+    hintSwap(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 8), "Hint3", "Hint4");
     Play p;
     Course c(p);
     // After each landing, on to the kerb: where the seed came to rest varies by a few metres.
@@ -403,7 +407,11 @@ Level green2() {
     p.walk(int(7.5f / 6 * 72));
     p.throwSeed();
     p.aim(0);
-    p.walk(walkFrames(15) + 20);
+    p.walk(int(16.0f / 6 * 72));
+    p.throwSeed();
+    // Each throw lands a little to the right of the hand: the door is half a metre left.
+    c.x = 17.4f, c.z = 99.5f;
+    c.walkTo(16.2f, 109, 20);
     return {s, p};
 }
 
@@ -658,6 +666,10 @@ Level open() {
     s.floor("FarSide", v3(0, 0, 24), 8, 8, Surface::Grass);
     s.floor("EastSide", v3(24, 0, 24), 8, 8, Surface::Stone);
     s.floor("Summit", v3(24, 0, 47), 8, 10, Surface::Grass);
+    s.floor("Eyrie", v3(0, 0, 48), 8, 8, Surface::Stone);
+    for (int i = 0; i < 2; ++i) s.add(prop("Float" + std::to_string(i + 3), v3(12, 1.0f + 2.0f * float(i), i ? 44.0f : 52.0f), "debris", v3(3, 3, 3)));
+    s.hint("Hint4", "Brake over the summit, then push left (west) over the last chasm to the door", 20, false);
+    hintSwap(s, "OverSummit", v3(24, 3, 44), v3(8, 6, 2), "Hint3", "Hint4");
     for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 26.5f), "tree"));
     for (int i = 0; i < 3; ++i) s.add(prop("SummitTree" + std::to_string(i), v3(20.5f + 3.5f * float(i), 0, 51), "tree"));
     // The arch over the second chasm, and rocks floating in the first.
@@ -672,7 +684,7 @@ Level open() {
     hintSwap(s, "OverFarSide", v3(0, 3, 21), v3(8, 6, 2), "Hint", "Hint2");
     hintSwap(s, "OverEastSide", v3(21, 3, 24), v3(2, 6, 8), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
-                  v3(1.5f, 0, 1.5f), -12, v3(24, 0, 47), 0, "Waterfalls");
+                  v3(1.5f, 0, 1.5f), -12, v3(1, 0, 48.3f), 90, "Waterfalls");
     s.root("Checkpoint")["components"][1]["size"] = v3(2, 4, 2);
     Play p;
     auto push = [&](float yaw, float pitch) {
@@ -694,7 +706,12 @@ Level open() {
     p.wait(180);
     brake();
     push(0, 0);
-    p.wait(240);
+    p.wait(180);
+    brake();
+    push(-90, 0);
+    p.wait(180);
+    brake();
+    p.wait(60);
     return {s, p};
 }
 
@@ -885,14 +902,25 @@ Level dark() {
     // player stands under them.
     s.floor("Tunnel", v3(0, 0, 7), 4, 18, Surface::Stone);
     s.floor("Gallery", v3(8, 0, 18), 20, 4, Surface::Stone);
-    s.floor("Shaft", v3(16, 0, 32), 4, 24, Surface::Stone);
+    s.floor("Shaft", v3(16, 0, 34), 4, 28, Surface::Stone);
+    s.floor("Vault", v3(24.5f, 0, 46), 13, 4, Surface::Stone);
+    s.add(wallBlock("VaultN", v3(22.5f, 1.5f, 48.5f), 18, 3, 1));
+    s.add(wallBlock("VaultS", v3(25, 1.5f, 43.5f), 13, 3, 1));
+    for (int i = 0; i < 2; ++i)
+        s.add(pointLamp("VaultLamp" + std::to_string(i), v3(21.0f + 6.0f * float(i), 2.5f, i ? 44.5f : 47.5f), rgba(1, 0.7f, 0.4f), 1.2f, 5,
+                        i ? 0.0f : 0.5f, 1.5f));
+    s.add(zone("Sensor3", v3(27, 1, 46), v3(2, 2, 4), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor3/Glow")}})}),
+               J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
+    plateGate(s, "Grate2", v3(22, 0, 46), v3(25, 1.5f, 46), 4, 3, 0.6f, true);
+    s.hint("Hint4", "Right twice (the right arrow) into the vault: one more grate, one more plate", 20, false);
+    hintSwap(s, "ToVault", v3(16, 1, 45), v3(4, 2, 1), "Hint3", "Hint4");
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 9), 1, 3, 22));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("GalleryS", v3(10, 1.5f, 15.5f), 15, 3, 1));
     s.add(wallBlock("GalleryN", v3(6.5f, 1.5f, 20.5f), 17, 3, 1));
     s.add(wallBlock("GalleryE", v3(18.5f, 1.5f, 18), 1, 3, 6));
-    s.add(wallBlock("ShaftW", v3(13.5f, 1.5f, 33), 1, 3, 24));
-    s.add(wallBlock("ShaftE", v3(18.5f, 1.5f, 33), 1, 3, 24));
+    s.add(wallBlock("ShaftW", v3(13.5f, 1.5f, 34.5f), 1, 3, 27));
+    s.add(wallBlock("ShaftE", v3(18.5f, 1.5f, 32.5f), 1, 3, 23));
     for (int i = 0; i < 4; ++i)
         s.add(flickering(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5),
                          i == 2 ? 0.0f : 0.6f, 1.6f));
@@ -916,7 +944,7 @@ Level dark() {
     hintSwap(s, "ToShaft", v3(13, 1, 18), v3(1, 2, 4), "Hint2", "Hint3");
     s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement"),
                                                                         comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})),
-                  v3(1.2f, 0, 1), -12, v3(16, 0, 43), 0, "Dungeon");
+                  v3(1.2f, 0, 1), -12, v3(30, 0, 46), 90, "Dungeon");
     Play p;
     // The walk gains 0.15 m/s a frame up to 5 m/s, from rest at each press.
     auto gaze = [&](float metres) {
@@ -933,7 +961,12 @@ Level dark() {
     p.snapTurn(false);
     gaze(6);
     p.wait(300);
-    gaze(21);
+    gaze(22);
+    p.snapTurn(true);
+    p.snapTurn(true);
+    gaze(6);
+    p.wait(300);
+    gaze(9);
     return {s, p};
 }
 
@@ -977,11 +1010,21 @@ Level dungeon() {
     s.add(flickering(lamp("Torch2", v3(23.5f, 2.2f, 27), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
     s.add(flickering(lamp("Torch3", v3(20.5f, 2.2f, 33), rgba(1, 0.6f, 0.3f), 1.5f, 5), 0.8f, 1.8f));
     waypointSave(s, "Checkpoint2", v3(22, 0, 36));
+    // Past the stair, the catacomb north to a last gate.
+    s.floor("Catacomb", v3(34, 0, 47), 4, 26, Surface::Wood);
+    s.add(wallBlock("CatacombW", v3(31.5f, 1.5f, 49), 1, 3, 22));
+    s.add(wallBlock("CatacombE", v3(36.5f, 1.5f, 47), 1, 3, 26));
+    for (int i = 0; i < 3; ++i)
+        s.add(pointLamp("Candle" + std::to_string(i), v3(i % 2 ? 35.5f : 32.5f, 2, 40.0f + 6.0f * float(i)), rgba(1, 0.6f, 0.3f), 1.2f, 4,
+                        0.5f, 1.5f));
+    plateGate(s, "Crypt2", v3(34, 0, 50), v3(34, 1.5f, 54), 4, 3);
+    s.hint("Hint4", "Left twice (Q) into the catacomb; the last gate is held shut by its plate's weight", 20, false);
+    hintSwap(s, "ToCatacomb", v3(30, 1, 36), v3(1, 2, 4), "Hint3", "Hint4");
     s.hint("Hint2", "The portcullis: stand on the plate (W/S walk) until it rises, then turn left twice (Q)", 20, false);
     s.hint("Hint3", "Something stirs behind you. At the top, turn right twice (E) to the door", 20, false);
     hintSwap(s, "ToVault", v3(13, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
     hintSwap(s, "ToOssuary", v3(22, 1, 17), v3(4, 2, 1), "Hint2", "Hint3");
-    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(31.5f, 0, 36), 90, "Fortaleza");
+    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(34, 0, 58), 0, "Fortaleza");
     Play p;
     auto forward = [&](float metres, int extra = 0) {
         p.legacyAxis("Vertical", 1);
@@ -1006,7 +1049,11 @@ Level dungeon() {
     turn("q");
     forward(24);
     turn("e");
-    forward(10, 20);
+    forward(12);
+    turn("q");
+    forward(14);
+    p.wait(300);
+    forward(9, 20);
     return {s, p};
 }
 
