@@ -264,6 +264,15 @@ Level level2() {
     lane(s, "HillPath", 20, 48, -2, 48, 1.2f, 4, Surface::Grass);
     plateGate(s, "Fence", v3(20, 1.2f, 35.5f), v3(20, 2.7f, 40), 5, 3);
     waypointSave(s, "Checkpoint2", v3(20, 1.2f, 43.5f));
+    // The orchard at the hill's west end, through a gate in the hedge, to the door.
+    lane(s, "Orchard", -2, 52, -2, 64, 1.2f, 6, Surface::Grass);
+    for (int i = 0; i < 6; ++i) s.add(prop("Apple" + std::to_string(i), v3(i % 2 ? 1.8f : -5.8f, 1.2f, 52.0f + 2.5f * float(i)), "tree"));
+    s.add(block("HedgeW", v3(-4.6f, 2.2f, 60), 0.8f, 2, 0.8f));
+    s.add(block("HedgeE", v3(0.6f, 2.2f, 60), 0.8f, 2, 0.8f));
+    plateGate(s, "Hedge", v3(-2, 1.2f, 56), v3(-2, 2.2f, 60), 4.4f, 2);
+    soundSpot(s, "Well", v3(-2, 2.2f, 52), v3(6, 2, 2), "sounds/step_wood1.wav");
+    s.hint("Hint5", "The orchard gate opens from its plate too (G walks)", 22, false);
+    hintSwap(s, "ToOrchard", v3(-2, 2.2f, 51), v3(6, 2, 1), "Hint4", "Hint5");
     for (int i = 0; i < 8; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 7.0f : -4.5f, 0, 18.0f + 1.5f * float(i)), "tree"));
     for (int i = 0; i < 4; ++i) s.add(prop("HillTree" + std::to_string(i), v3(2.0f + 5.0f * float(i), 1.2f, 51.5f), "tree"));
     // A side look-out at the meadow's west end, with a bell that rings as the player reaches it.
@@ -278,7 +287,7 @@ Level level2() {
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-1.2f, 0, 2));
     s.abyss(-12);
-    s.exitPortal(v3(-2, 1.2f, 48), 90, "Green1");
+    s.exitPortal(v3(-2, 1.2f, 65), 0, "Green1");
     Play p;
     Course c(p);
     c.walkTo(0, 26);
@@ -286,7 +295,10 @@ Level level2() {
     c.walkTo(20, 35.5f);
     p.wait(300);  // the fence opens four seconds after the plate
     c.walkTo(20, 48);
-    c.walkTo(-3, 48, 20);
+    c.walkTo(-2, 48);
+    c.walkTo(-2, 56);
+    p.wait(300);
+    c.walkTo(-2, 66, 20);
     return {s, p};
 }
 
@@ -393,13 +405,15 @@ Level green2() {
     hintSwap(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 8), "Hint3", "Hint4");
     Play p;
     Course c(p);
-    // After each landing, on to the kerb: where the seed came to rest varies by a few metres.
+    // After each landing, on to the kerb: where the seed comes to rest varies by five metres
+    // with how the physics steps fall against the frames, so every walk is long enough for
+    // the shortest throw.
     p.throwSeed();
     p.aim(0);
-    p.walk(walkFrames(17));
+    p.walk(walkFrames(21));
     p.throwSeed();
     p.aim(0);
-    p.walk(int(10.0f / 6 * 72));
+    p.walk(int(11.0f / 6 * 72));
     c.x = 0.45f, c.z = 51.5f;
     c.moving = true;
     c.walkTo(16, 51.5f);
@@ -409,9 +423,9 @@ Level green2() {
     p.aim(0);
     p.walk(int(16.0f / 6 * 72));
     p.throwSeed();
-    // Each throw lands a little to the right of the hand: the door is half a metre left.
-    c.x = 17.4f, c.z = 99.5f;
-    c.walkTo(16.2f, 109, 20);
+    // Each throw lands a little to the right of the hand: the door is a metre left, 8 to 13 m on.
+    p.aim(-4);
+    p.walk(int(17.0f / 6 * 72));
     return {s, p};
 }
 
@@ -428,6 +442,8 @@ Level greenHell() {
     lane(s, "Bridge", 0, 30, 14, 30, 0, 4, Surface::Wood);
     s.floor("Glade", v3(14, 0, 46), 8, 28, Surface::Grass, true);
     s.floor("Ruin", v3(14, 0, 68), 6, 16, Surface::Stone);
+    lane(s, "Hollow", 14, 80, 34, 80, 0, 8, Surface::Grass, true);
+    s.floor("Stair", v3(34, 0, 88), 6, 8, Surface::Stone);
     s.add(object("Tint", v3(0, 0, 0), J::array({comp("UiImage", {{"color", rgba(0.6f, 0, 0, 0.12f)}})})));
     s.add(s.crawler("Crawler1", v3(-2, 0, -9), true));
     s.add(s.crawler("Crawler2", v3(2, 0, -10), true));
@@ -459,6 +475,17 @@ Level greenHell() {
     s.add(triggerZone("Dens", v3(14, 1, 40), v3(8, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush")}})})));
     for (int i = 0; i < 6; ++i) s.add(prop("GladeTree" + std::to_string(i), v3(i % 2 ? 19.5f : 8.5f, 0, 36.0f + 4.0f * float(i)), "tree"));
     plateGate(s, "Thorns", v3(14, 0, 64), v3(14, 1.5f, 69), 6, 3);
+    s.add(boulders("Rockfall2", 16.5f, 80, 17.5f, 82));
+    J ambush2 = object("Ambush2", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Rockfall2")}})}));
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = "Lurker" + std::to_string(i + 3);
+        J l = s.crawler("Ambush2/" + n, v3(12, 0, i ? 82.5f : 77.5f), true);
+        l["name"] = n;
+        ambush2["children"].push_back(l);
+    }
+    s.add(inactive(ambush2));
+    s.add(triggerZone("Hollows", v3(21, 1, 80), v3(2, 2, 8), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush2")}})})));
+    for (int i = 0; i < 4; ++i) s.add(prop("HollowTree" + std::to_string(i), v3(20.0f + 4.0f * float(i), 0, i % 2 ? 85.5f : 74.5f), "tree"));
     waypointSave(s, "Checkpoint2", v3(14, 0, 72));
     s.hint("Hint2", "Over the bridge and keep running (G): more of them live in the glade", 22, false);
     s.hint("Hint3", "The thorn gate: step on the plate and hold out until it opens", 22, false);
@@ -467,14 +494,18 @@ Level greenHell() {
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-2, 0, 2));
     s.abyss(-12);
-    s.exitPortal(v3(14, 0, 75), 0, "GreenHELL2");
+    s.exitPortal(v3(34, 0, 90), 0, "GreenHELL2");
+    s.hint("Hint4", "Out of the ruin and east through the hollow: do not stop", 22, false);
+    hintSwap(s, "ToHollow", v3(14, 1, 77), v3(6, 2, 1), "Hint3", "Hint4");
     Play p;
     Course c(p);
     c.walkTo(0, 30);
     c.walkTo(14, 30);
     c.walkTo(14, 64);
     p.wait(300);
-    c.walkTo(14, 76, 20);
+    c.walkTo(14, 80);
+    c.walkTo(34, 80);
+    c.walkTo(34, 91, 20);
     return {s, p};
 }
 
@@ -844,6 +875,12 @@ Level waterfalls3() {
     s.floor("FarBank2", v3(14, 0, 41), 6, 8, Surface::Grass);
     lane(s, "UpperPath", 14, 43, 0, 43, 0, 4, Surface::Stone);
     lane(s, "LastPath", 0, 43, 0, 55, 0, 4, Surface::Grass);
+    lane(s, "MillPath", 0, 55, -16, 55, 0, 4, Surface::Wood);
+    plateGate(s, "Sluice", v3(-4, 0, 55), v3(-8, 1.5f, 55), 4, 3, 0.6f, true);
+    s.add(prop("Millrace", v3(-8, -3, 60), "water", v3(2, 1, 0.6f)));
+    s.add(floatingDebris("Flotsam3", v3(-10, -2.8f, 60), false));
+    s.hint("Hint4", "The mill's sluice gate: stand on its plate until it lifts", 20, false);
+    hintSwap(s, "ToMill", v3(0, 1, 53), v3(4, 2, 1), "Hint3", "Hint4");
     s.add(prop("Stream", v3(0, -3, 10), "water", v3(2, 1, 1)));
     s.add(prop("Stream2", v3(14, -3, 33), "water", v3(2, 1, 1)));
     auto bridge = [&](const std::string& n, float x, float z) {
@@ -877,7 +914,7 @@ Level waterfalls3() {
     s.hint("Hint3", "Along the upper path and round the bend to the door", 20, false);
     hintSwap(s, "ToStream2", v3(14, 1, 22.5f), v3(4, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToUpper", v3(11, 1, 43), v3(1, 2, 4), "Hint2", "Hint3");
-    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 55), 0, "Dark");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(-15, 0, 55), 90, "Dark");
     Play p;
     Course c(p);
     c.walkTo(0, 3);
@@ -888,7 +925,10 @@ Level waterfalls3() {
     p.wait(170);
     c.walkTo(14, 43);
     c.walkTo(0, 43);
-    c.walkTo(0, 56, 20);
+    c.walkTo(0, 55);
+    c.walkTo(-4, 55);
+    p.wait(300);
+    c.walkTo(-16, 55, 20);
     return {s, p};
 }
 
