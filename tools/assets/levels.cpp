@@ -536,8 +536,11 @@ Level greenHell2() {
         J h = prop(n, v3(hives[i][0], 0.5f, hives[i][1]), "turret", v3(1.2f, 1.2f, 1.2f),
                    J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
         s.add(i ? inactive(h) : h);
+        // Landing by a hive wakes it and lets the one behind fall silent (its crawlers stay).
+        const std::string behind = i == 1 ? "Hive" : "Hive" + std::to_string(i);
         if (i) s.add(triggerZone(n + "Wakes", v3(wakes[i][0], 1, wakes[i][1]), v3(8, 2, 8),
-                                 J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}})})));
+                                 J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}}),
+                                           comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(behind)}})})));
     }
     // The thorn gate on the east path: tall enough that no arc clears it.
     plateGate(s, "Thorns", v3(23.4f, 0, 42), v3(23.4f, 4, 47), 4, 8);
