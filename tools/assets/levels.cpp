@@ -318,11 +318,16 @@ Level green1() {
     lane(s, "PathE", 0, 24, 0, 36, 0, 4, Surface::Grass);
     s.floor("PathF", v3(4, 0, 40), 4, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
     lane(s, "PathG", 8, 44, 22, 44, 0, 4, Surface::Grass);
+    lane(s, "PathH", 22, 44, 22, 56, 0, 4, Surface::Grass);
+    lane(s, "PathI", 22, 56, 34, 56, 0, 4, Surface::Grass);
+    plateGate(s, "Fence2", v3(22, 0, 48), v3(22, 1.5f, 52), 4, 3);
+    s.hint("Hint6", "Left twice (the left arrow), a last fence, and right twice to the gate", 20, false);
+    hintSwap(s, "ToLast", v3(19, 1, 44), v3(1, 2, 4), "Hint5", "Hint6");
     plateGate(s, "Fence", v3(12, 0, 16), v3(12, 1.5f, 20), 4, 3);
     waypointSave(s, "Checkpoint2", v3(0, 0, 30));
     const float trees[][2] = {{-3.5f, 3}, {-3.5f, 9}, {3.5f, 5}, {6, 8.5f}, {6, 15.5f}, {15.5f, 10}, {15.5f, 18}, {8.5f, 18},
                               {15.5f, 26}, {6, 27.5f}, {-3.5f, 22}, {3.5f, 33}, {-3.5f, 38}, {-1, 44}, {8, 39}, {14, 47.5f},
-                              {19, 40.5f}, {24, 47}};
+                              {19, 40.5f}, {25, 47}, {19, 51}, {25.5f, 53}, {28, 59.5f}, {31, 52.5f}};
     int n = 0;
     for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
     s.hint("Hint3", "A fence: step on the yellow plate and wait for it to open", 20, false);
@@ -335,7 +340,7 @@ Level green1() {
     s.checkpoint(v3(1.3f, 0, 2));
     s.abyss(-12);
     // The way on: a volume that takes the player to the next glade.
-    J gate = prop("Gate", v3(22, 0, 44), "portal", nullptr,
+    J gate = prop("Gate", v3(34, 0, 56), "portal", nullptr,
                   J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
                             comp("Green2Collider")}));
     gate["rotation"] = v3(0, 90, 0);
@@ -356,7 +361,13 @@ Level green1() {
     c.snap(1);
     c.walkTo(8, 44);
     c.snap(1);
-    c.walkTo(23, 44, 20);
+    c.walkTo(22, 44);
+    c.snap(-2);
+    c.walkTo(22, 48);
+    p.wait(300);
+    c.walkTo(22, 56);
+    c.snap(2);
+    c.walkTo(35, 56, 20);
     return {s, p};
 }
 
