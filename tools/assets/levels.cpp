@@ -826,7 +826,7 @@ Level waterfalls2() {
     // rock on the broad stone halfway rolls aside a while after its plate is stepped on.
     Play p;
     Course c(p);
-    const float headings[] = {0, 0, 90, 90, 0, 0, 0, -90, -90, 0};
+    const float headings[] = {0, 0, 90, 90, 0, 0, 0, -90, -90, 0, 0, 90, 0};
     std::vector<std::pair<float, float>> stones = {{0, 0}};
     {
         Play scratch;
@@ -837,15 +837,19 @@ Level waterfalls2() {
         }
     }
     for (size_t i = 0; i < stones.size(); ++i)
-        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i == 4 || i == 8 ? 7.0f : 5.0f,
-                i == 4 || i == 8 ? 7.0f : 5.0f, Surface::Stone);
+        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i % 4 == 0 && i ? 7.0f : 5.0f,
+                i % 4 == 0 && i ? 7.0f : 5.0f, Surface::Stone);
     const auto [gx, gz] = stones[4];
     plateGate(s, "Boulder", v3(gx, 0, gz), v3(gx, 1.5f, gz + 4.2f), 3, 3, 1.2f);
     const auto [hx, hz] = stones[8];
     plateGate(s, "Boulder2", v3(hx, 0, hz), v3(hx - 4.2f, 1.5f, hz), 3, 3, 1.2f, true);
+    const auto [kx, kz] = stones[12];
+    plateGate(s, "Boulder3", v3(kx, 0, kz), v3(kx, 1.5f, kz + 4.2f), 3, 3, 1.2f);
+    s.hint("Hint4", "The last broad stone: wait for its rock, then on to the cave", 20, false);
+    hintSwap(s, "ToBoulder3", v3(kx, 1, kz), v3(7, 2, 7), "Hint3", "Hint4");
     waypointSave(s, "Checkpoint2", v3(gx - 2.2f, 0, gz - 2.2f));
     const auto [ex, ez] = stones.back();
-    s.add(prop("Pool", v3(12, -2, 28), "water", v3(5, 1, 8)));
+    s.add(prop("Pool", v3(12, -2, 38), "water", v3(5, 1, 10)));
     s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
     s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
     s.add(floatingDebris("Log2", v3(10, -1.8f, 17), false, 1.5f));
@@ -871,7 +875,7 @@ Level waterfalls2() {
     s.exitPortal(v3(ex, 0, ez + 1.6f), 0, "Waterfalls3");
     for (size_t i = 0; i < std::size(headings); ++i) {
         c.blink(headings[i], 1, 10, true);
-        if (i == 3 || i == 7) p.wait(300);  // on a plate: its rock rolls aside
+        if (i % 4 == 3) p.wait(300);  // on a plate: its rock rolls aside
     }
     c.walkTo(ex, ez + 2.5f, 20);
     return {s, p};
