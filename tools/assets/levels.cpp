@@ -1165,17 +1165,19 @@ Level fortaleza() {
     waypointSave(s, "Checkpoint2", v3(23, 0, 33));
     // The battlement west from the keep, under a third tower, to a postern that opens a
     // while after its plate.
-    s.floor("Battlement", v3(11, 0, 42), 30, 6, Surface::Stone);
-    s.add(wallBlock("BattlementN", v3(11, 1, 45.5f), 30, 2, 1));
+    s.floor("Battlement", v3(5, 0, 42), 42, 6, Surface::Stone);
+    s.add(wallBlock("BattlementN", v3(5, 1, 45.5f), 42, 2, 1));
+    // Beyond the postern, a breach in the battlement walk to jump sideways.
+    s.add(wallBlock("Rubble", v3(-8, 0.4f, 42), 0.6f, 0.8f, 6));
     s.add(turret("Tower3", v3(12, 4.5f, 46), 180));
     plateGate(s, "Postern", v3(6, 0, 42), v3(2, 1.5f, 42), 6, 3, 0.6f, true);
-    s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate", 20, false);
+    s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate, and space jumps the rubble beyond", 20, false);
     hintSwap(s, "ToBattlement", v3(23, 1, 40), v3(6, 2, 1), "Hint3", "Hint4");
     s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
     s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
     hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
-    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(-2.5f, 0, 42), 90, "Bitgun");
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(-14.5f, 0, 42), 90, "Bitgun");
     Play p;
     auto look = [&](float yaw) { p.pose("head", v3(0, 0, 0), v3(0, yaw, 0)); };
     // The controller moves 0.1 m a frame at most on the ground.
@@ -1213,7 +1215,17 @@ Level fortaleza() {
     };
     aside(17);
     p.wait(300);
-    aside(11, 30);
+    aside(11.5f);
+    // Over the rubble sideways: the jump, a few frames of A to clear it, then down.
+    p.legacyAxis("Horizontal", -1);
+    p.wait(5);
+    p.legacyButton("Jump", true);
+    p.wait(3);
+    p.legacyButton("Jump", false);
+    p.wait(20);
+    p.legacyAxis("Horizontal", 0);
+    p.wait(140);
+    aside(9, 30);
     return {s, p};
 }
 
