@@ -2,6 +2,7 @@
 // the extras. Each level is built here with its part of the autoplay script, so the
 // script walks the level as it is laid out. scripts/make-assets.sh writes them out.
 #include "levels.h"
+#include "stages_a.h"
 #include "stages_b.h"
 
 #include <algorithm>
@@ -266,42 +267,123 @@ Level intro() {
 Level level2() {
     Scene s("level 2");
     s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
-    s.floor("Boards", v3(0, 0, 3.5f), 3, 9, Surface::Wood);
-    s.floor("Meadow", v3(0, 0, 13), 8, 10, Surface::Grass);
-    s.add(zone("CreakyPlank", v3(0, 0.5f, 5), v3(3, 1, 1),
-               J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
-    s.add(prop("Ramp", v3(2.5f, 0.3f, 13), "ramp", v3(2, 0.6f, 3), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
-    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 4.5f : -4.5f, 0, 9.0f + 2.5f * float(i)), "tree"));
-    s.standardRig(RigOptions(), v3(-1.2f, 0, 2), -12, v3(0, 0, 17), 0, "Green1");
-    return {s, walkOn(16.4f)};
+    // A jetty, a meadow, a stone path east, a ramp up onto a deck with a gate, and a path
+    // back west along the hill to the door.
+    lane(s, "Boards", 0, 0, 0, 16, 0, 3, Surface::Wood);
+    s.floor("Meadow", v3(1, 0, 20.5f), 12, 7, Surface::Grass);
+    lane(s, "StonePath", 0, 26, 20, 26, 0, 4, Surface::Stone);
+    for (int i = 0; i < 2; ++i)
+        s.add(triggerZone(i ? "CreakyPlank2" : "CreakyPlank", v3(0, 0.5f, i ? 12.0f : 5.0f), v3(3, 1, 1),
+                          J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip("sounds/step_wood2.wav")}})})));
+    s.add(prop("Ramp", v3(20, 0.6f, 30), "ramp", v3(4, 1.2f, 4), J::array({comp("MeshCollider", {{"mesh", "models/ramp.gltf"}})})));
+    s.floor("Deck", v3(20, 1.2f, 39), 5, 14, Surface::Wood);
+    lane(s, "HillPath", 20, 48, -2, 48, 1.2f, 4, Surface::Grass);
+    plateGate(s, "Fence", v3(20, 1.2f, 35.5f), v3(20, 2.7f, 40), 5, 3);
+    waypointSave(s, "Checkpoint2", v3(20, 1.2f, 43.5f));
+    // The orchard at the hill's west end, through a gate in the hedge, to the door.
+    lane(s, "Orchard", -2, 52, -2, 64, 1.2f, 6, Surface::Grass);
+    for (int i = 0; i < 6; ++i) s.add(prop("Apple" + std::to_string(i), v3(i % 2 ? 1.8f : -5.8f, 1.2f, 52.0f + 2.5f * float(i)), "tree"));
+    s.add(block("HedgeW", v3(-4.6f, 2.2f, 60), 0.8f, 2, 0.8f));
+    s.add(block("HedgeE", v3(0.6f, 2.2f, 60), 0.8f, 2, 0.8f));
+    plateGate(s, "Hedge", v3(-2, 1.2f, 56), v3(-2, 2.2f, 60), 4.4f, 2);
+    soundSpot(s, "Well", v3(-2, 2.2f, 52), v3(6, 2, 2), "sounds/step_wood1.wav");
+    s.hint("Hint5", "The orchard gate opens from its plate too (G walks)", 22, false);
+    hintSwap(s, "ToOrchard", v3(-2, 2.2f, 51), v3(6, 2, 1), "Hint4", "Hint5");
+    for (int i = 0; i < 8; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 7.0f : -4.5f, 0, 18.0f + 1.5f * float(i)), "tree"));
+    for (int i = 0; i < 4; ++i) s.add(prop("HillTree" + std::to_string(i), v3(2.0f + 5.0f * float(i), 1.2f, 51.5f), "tree"));
+    // A side look-out at the meadow's west end, with a bell that rings as the player reaches it.
+    s.floor("Lookout", v3(-6, 0, 20.5f), 2, 3, Surface::Wood);
+    soundSpot(s, "Bell", v3(-6, 1, 20.5f), v3(2, 2, 3), "sounds/chime.ogg");
+    s.hint("Hint2", "Point your hand right along the stone path and hold the grip (G) again", 22, false);
+    s.hint("Hint3", "Up the ramp. Step on the yellow plate and wait: the fence opens", 22, false);
+    s.hint("Hint4", "Along the hill path to the door (G walks)", 22, false);
+    hintSwap(s, "ToPath", v3(0, 1, 25), v3(4, 2, 2), "Hint", "Hint2");
+    hintSwap(s, "ToRamp", v3(20, 1, 27.5f), v3(4, 2, 1.5f), "Hint2", "Hint3");
+    hintSwap(s, "ToHill", v3(20, 2.2f, 45), v3(5, 2, 1), "Hint3", "Hint4");
+    s.player(v3(0, kEye, 0), RigOptions());
+    s.checkpoint(v3(-1.2f, 0, 2));
+    s.abyss(-12);
+    s.exitPortal(v3(-2, 1.2f, 65), 0, "Green1");
+    Play p;
+    Course c(p);
+    c.walkTo(0, 26);
+    c.walkTo(20, 26);
+    c.walkTo(20, 35.5f);
+    p.wait(300);  // the fence opens four seconds after the plate
+    c.walkTo(20, 48);
+    c.walkTo(-2, 48);
+    c.walkTo(-2, 56);
+    p.wait(300);
+    c.walkTo(-2, 66, 20);
+    return {s, p};
 }
 
 Level green1() {
     Scene s("Green1");
     s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right (the right arrow) to snap-turn 45 degrees");
-    s.hint("Hint2", "The path bends: turn twice, then walk on", 20, false);
+    s.hint("Hint2", "The path bends: turn twice (two pushes of the stick, the right arrow), then walk on (G)", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
                            comp("DeactivatorObject", {{"objectToActivate", objRef("Hint")}})})));
-    s.floor("PathA", v3(0, 0, 5), 4, 12, Surface::Grass);
-    s.floor("PathB", v3(8, 0, 11), 14, 4, Surface::Grass);
-    for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(-3.5f + (i % 2) * 11, 0, 1.0f + 3.0f * float(i / 2) * 1.3f), "tree"));
+    // A path that winds through the wood: right, left, left, right, then a half bend and
+    // a last one to the gate.
+    lane(s, "PathA", 0, 0, 0, 12, 0, 4, Surface::Grass);
+    lane(s, "PathB", 0, 12, 12, 12, 0, 4, Surface::Grass);
+    lane(s, "PathC", 12, 12, 12, 24, 0, 4, Surface::Grass);
+    lane(s, "PathD", 12, 24, 0, 24, 0, 4, Surface::Grass);
+    lane(s, "PathE", 0, 24, 0, 36, 0, 4, Surface::Grass);
+    s.floor("PathF", v3(4, 0, 40), 4, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
+    lane(s, "PathG", 8, 44, 22, 44, 0, 4, Surface::Grass);
+    lane(s, "PathH", 22, 44, 22, 56, 0, 4, Surface::Grass);
+    lane(s, "PathI", 22, 56, 34, 56, 0, 4, Surface::Grass);
+    plateGate(s, "Fence2", v3(22, 0, 48), v3(22, 1.5f, 52), 4, 3);
+    s.hint("Hint6", "Left twice (the left arrow), a last fence, and right twice to the gate", 20, false);
+    hintSwap(s, "ToLast", v3(19, 1, 44), v3(1, 2, 4), "Hint5", "Hint6");
+    plateGate(s, "Fence", v3(12, 0, 16), v3(12, 1.5f, 20), 4, 3);
+    waypointSave(s, "Checkpoint2", v3(0, 0, 30));
+    const float trees[][2] = {{-3.5f, 3}, {-3.5f, 9}, {3.5f, 5}, {6, 8.5f}, {6, 15.5f}, {15.5f, 10}, {15.5f, 18}, {8.5f, 18},
+                              {15.5f, 26}, {6, 27.5f}, {-3.5f, 22}, {3.5f, 33}, {-3.5f, 38}, {-1, 44}, {8, 39}, {14, 47.5f},
+                              {19, 40.5f}, {25, 47}, {19, 51}, {25.5f, 53}, {28, 59.5f}, {31, 52.5f}};
+    int n = 0;
+    for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
+    s.hint("Hint3", "A fence: step on the yellow plate and wait for it to open", 20, false);
+    s.hint("Hint4", "Left now: push the stick left twice (the left arrow)", 20, false);
+    s.hint("Hint5", "A half bend: one push right (the right arrow), then another at the next bend", 20, false);
+    hintSwap(s, "ToFence", v3(12, 1, 14), v3(4, 2, 1), "Hint2", "Hint3");
+    hintSwap(s, "ToLeft", v3(12, 1, 22.5f), v3(4, 2, 1), "Hint3", "Hint4");
+    hintSwap(s, "ToHalf", v3(0, 1, 33), v3(4, 2, 1), "Hint4", "Hint5");
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})));
     s.checkpoint(v3(1.3f, 0, 2));
     s.abyss(-12);
     // The way on: a volume that takes the player to the next glade.
-    J gate = prop("Gate", v3(14, 0, 11), "portal", nullptr,
+    J gate = prop("Gate", v3(34, 0, 56), "portal", nullptr,
                   J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
                             comp("Green2Collider")}));
     gate["rotation"] = v3(0, 90, 0);
     s.add(gate);
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(11.0f));
-    p.wait(5);
-    p.snapTurn(true);
-    p.snapTurn(true);
-    p.walk(walkFrames(14) + 20);
+    Course c(p);
+    c.walkTo(0, 12);
+    c.snap(2);
+    c.walkTo(12, 12);
+    c.snap(-2);
+    c.walkTo(12, 16);
+    p.wait(300);
+    c.walkTo(12, 24);
+    c.snap(-2);
+    c.walkTo(0, 24);
+    c.snap(2);
+    c.walkTo(0, 36);
+    c.snap(1);
+    c.walkTo(8, 44);
+    c.snap(1);
+    c.walkTo(22, 44);
+    c.snap(-2);
+    c.walkTo(22, 48);
+    p.wait(300);
+    c.walkTo(22, 56);
+    c.snap(2);
+    c.walkTo(35, 56, 20);
     return {s, p};
 }
 
@@ -309,10 +391,24 @@ Level green2() {
     Scene s("Green2");
     s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
               "Throw a seed: hold A (F), swing your hand forward (3, then W) and let go. Press A again to go where it landed");
+    // Three channels to cross by seed, each thrown from a kerb at the end of a path; a seed
+    // carries 12 to 16 m.
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("Island1", v3(0, 0, 16.5f), 6, 19, Surface::Grass);
-    J river = prop("River", v3(0, -3, 12), "water", v3(4, 1, 5));
-    s.add(river);
+    s.floor("Island1", v3(0, 0, 20), 6, 24, Surface::Grass);
+    s.floor("Island2", v3(0, 0, 45), 8, 14, Surface::Grass);
+    lane(s, "EastArm", 0, 49.5f, 16, 49.5f, 0, 5, Surface::Grass);
+    lane(s, "NorthArm", 16, 49.5f, 16, 55.5f, 0, 5, Surface::Grass);
+    s.floor("Island3", v3(16, 0, 74), 7, 20, Surface::Grass);
+    s.floor("Island4", v3(16, 0, 100), 7, 20, Surface::Grass);
+    s.add(prop("River3", v3(16, -3, 87), "water", v3(4, 1, 3)));
+    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}};
+    for (int i = 0; i < 4; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
+    const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
+    for (int i = 0; i < 3; ++i)
+        s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
+    const float trees[][2] = {{-2.5f, 12}, {2.5f, 26}, {-3.5f, 42}, {3.5f, 45}, {8, 55}, {19.5f, 54}, {13, 70}, {19, 80}};
+    int n = 0;
+    for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusThrowTeleporter",
                                                                 {{"TeleportButton", "One"}, {"CancelButton", "Two"},
                                                                  {"TeleportThrower", tmpl("Seed")}})})));
@@ -322,14 +418,41 @@ Level green2() {
                                                     comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.9f, 1, 0.5f)}})})}};
     s.templates["Seed"]["scale"] = v3(0.12f, 0.12f, 0.12f);
     s.checkpoint(v3(1.5f, 0, -1.5f));
+    waypointSave(s, "Checkpoint2", v3(0.5f, 0, 49));
+    s.hint("Hint2", "Walk to the end of the island (G) and throw again over the next channel (A or F)", 20, false);
+    s.hint("Hint3", "Follow the path east, then throw over the last channel", 20, false);
+    hintSwap(s, "OnIsland1", v3(0, 1, 18), v3(6, 2, 6), "Hint", "Hint2");
+    hintSwap(s, "OnIsland2", v3(4, 1, 52), v3(2, 2, 6), "Hint2", "Hint3");
+    soundSpot(s, "Rapids", v3(16, 1, 56), v3(5, 2, 2), "sounds/waterfall.ogg");
     // Falling into the river starts the glade again.
     s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
-    s.exitPortal(v3(0, 0, 25), 0, "GreenHELL");
+    s.exitPortal(v3(16, 0, 107), 0, "GreenHELL");
+    s.hint("Hint4", "One channel more, then the door", 20, false);
+    hintSwap(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 8), "Hint3", "Hint4");
     Play p;
+    Course c(p);
+    // After each landing, on to the kerb: where the seed comes to rest varies by five metres
+    // with how the physics steps fall against the frames, so every walk is long enough for
+    // the shortest throw.
     p.throwSeed();
     p.aim(0);
-    p.walk(walkFrames(18) + 20);  // from wherever the seed came to rest
+    p.walk(walkFrames(21));
+    p.throwSeed();
+    p.aim(0);
+    p.walk(int(11.0f / 6 * 72));
+    c.x = 0.45f, c.z = 51.5f;
+    c.moving = true;
+    c.walkTo(16, 51.5f);
+    p.aim(0);
+    p.walk(int(7.5f / 6 * 72));
+    p.throwSeed();
+    p.aim(0);
+    p.walk(int(16.0f / 6 * 72));
+    p.throwSeed();
+    // Each throw lands a little to the right of the hand: the door is a metre left, 8 to 13 m on.
+    p.aim(-4);
+    p.walk(int(17.0f / 6 * 72));
     return {s, p};
 }
 
@@ -338,81 +461,258 @@ Level greenHell() {
     s.settings = settings(fog(0.35f, 0.08f, 0.05f, 0.03f), rgba(0.35f, 0.2f, 0.18f));
     s.sun(30, 10, 0.7f);
     s.music("sounds/music_dark.ogg");
-    s.hint("Hint", "They are coming. Run for the door!", 24);
+    s.hint("Hint", "They are coming. Run for the door! (hold the grip, G, and point ahead)", 24);
+    // The trail north with two crawlers behind, a bridge east, a glade where two more wait
+    // in their dens, and a ruin whose thorn gate opens a while after its plate is stepped on.
+    // Only the trail and the glade carry the navigation mesh: the crawlers stay on them.
     s.floor("Trail", v3(0, 0, 8), 8, 40, Surface::Grass, true);
+    lane(s, "Bridge", 0, 30, 14, 30, 0, 4, Surface::Wood);
+    s.floor("Glade", v3(14, 0, 46), 8, 28, Surface::Grass, true);
+    s.floor("Ruin", v3(14, 0, 68), 6, 16, Surface::Stone);
+    lane(s, "Hollow", 14, 80, 34, 80, 0, 8, Surface::Grass, true);
+    s.floor("Stair", v3(34, 0, 88), 6, 8, Surface::Stone);
     s.add(object("Tint", v3(0, 0, 0), J::array({comp("UiImage", {{"color", rgba(0.6f, 0, 0, 0.12f)}})})));
     s.add(s.crawler("Crawler1", v3(-2, 0, -9), true));
     s.add(s.crawler("Crawler2", v3(2, 0, -10), true));
     // Boulders drop behind the player and their noise stops the crawlers.
-    J boulders = object("Boulders", v3(0, 0, 0), J::array());
-    for (int i = 0; i < 2; ++i) {
-        J b = prop("Boulder" + std::to_string(i), v3(i ? 1.8f : -1.8f, 4, i ? -6.3f : -5.2f), "debris", v3(4, 4, 4),
-                   J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
-        b["tag"] = "ruido";
-        boulders["children"].push_back(b);
-    }
-    s.add(inactive(boulders));
+    auto boulders = [&](const std::string& name, float x0, float z0, float x1, float z1) {
+        J b = object(name, v3(0, 0, 0), J::array());
+        for (int i = 0; i < 2; ++i) {
+            J r = prop(name + std::to_string(i), v3(i ? x1 : x0, 4, i ? z1 : z0), "debris", v3(4, 4, 4),
+                       J::array({comp("SphereCollider", {{"radius", 0.6f}}), comp("RigidBody", {{"mass", 30}})}));
+            r["tag"] = "ruido";
+            b["children"].push_back(r);
+        }
+        return inactive(b);
+    };
+    s.add(boulders("Boulders", -1.8f, -5.2f, 1.8f, -6.3f));
     s.add(object("BoulderTimer", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Boulders")}})})));
     for (int i = 0; i < 6; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 5.0f : -5.0f, 0, 2.0f + 4.0f * float(i)), "tree"));
-    s.standardRig(RigOptions(), v3(-2, 0, 2), -12, v3(0, 0, 22), 0, "GreenHELL2");
-    return {s, walkOn(21.4f)};
+    // The glade's ambush: passing the dens wakes two crawlers, and a second after, rocks
+    // come down on them.
+    s.add(boulders("Rockfall", 11.5f, 39.5f, 16.5f, 40.5f));
+    J ambush = object("Ambush", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Rockfall")}})}));
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = "Lurker" + std::to_string(i + 1);
+        J l = s.crawler("Ambush/" + n, v3(i ? 17.0f : 11.0f, 0, i ? 36.0f : 35.0f), true);
+        l["name"] = n;
+        ambush["children"].push_back(l);
+    }
+    s.add(inactive(ambush));
+    s.add(triggerZone("Dens", v3(14, 1, 40), v3(8, 2, 2), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush")}})})));
+    for (int i = 0; i < 6; ++i) s.add(prop("GladeTree" + std::to_string(i), v3(i % 2 ? 19.5f : 8.5f, 0, 36.0f + 4.0f * float(i)), "tree"));
+    plateGate(s, "Thorns", v3(14, 0, 64), v3(14, 1.5f, 69), 6, 3);
+    s.add(boulders("Rockfall2", 16.5f, 80, 17.5f, 82));
+    J ambush2 = object("Ambush2", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Rockfall2")}})}));
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = "Lurker" + std::to_string(i + 3);
+        J l = s.crawler("Ambush2/" + n, v3(12, 0, i ? 82.5f : 77.5f), true);
+        l["name"] = n;
+        ambush2["children"].push_back(l);
+    }
+    s.add(inactive(ambush2));
+    s.add(triggerZone("Hollows", v3(21, 1, 80), v3(2, 2, 8), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush2")}})})));
+    for (int i = 0; i < 4; ++i) s.add(prop("HollowTree" + std::to_string(i), v3(20.0f + 4.0f * float(i), 0, i % 2 ? 85.5f : 74.5f), "tree"));
+    waypointSave(s, "Checkpoint2", v3(14, 0, 72));
+    s.hint("Hint2", "Over the bridge and keep running (G): more of them live in the glade", 22, false);
+    s.hint("Hint3", "The thorn gate: step on the plate and hold out until it opens", 22, false);
+    hintSwap(s, "ToBridge", v3(5, 1, 30), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToRuin", v3(14, 1, 61), v3(6, 2, 1), "Hint2", "Hint3");
+    s.player(v3(0, kEye, 0), RigOptions());
+    s.checkpoint(v3(-2, 0, 2));
+    s.abyss(-12);
+    s.exitPortal(v3(34, 0, 90), 0, "GreenHELL2");
+    s.hint("Hint4", "Out of the ruin and east through the hollow: do not stop", 22, false);
+    hintSwap(s, "ToHollow", v3(14, 1, 77), v3(6, 2, 1), "Hint3", "Hint4");
+    Play p;
+    Course c(p);
+    c.walkTo(0, 30);
+    c.walkTo(14, 30);
+    c.walkTo(14, 64);
+    p.wait(300);
+    c.walkTo(14, 80);
+    c.walkTo(34, 80);
+    c.walkTo(34, 91, 20);
+    return {s, p};
 }
 
 Level greenHell2() {
     Scene s("GreenHELL2");
     s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release)");
-    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass, true);
-    s.floor("Middle", v3(0, 0, 11.7f), 8, 8, Surface::Grass, true);
-    s.floor("Far", v3(0, 0, 23.4f), 6, 7, Surface::Grass, true);
-    s.add(prop("Hive", v3(-3.3f, 0.5f, 15), "turret", v3(1.2f, 1.2f, 1.2f),
-               J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})})));
-    J c = s.crawler("Crawler", v3(0, 0, 0));
-    c.erase("position");
-    s.templates["Crawler"] = c;
+    // Clearings 11.7 m apart, as far as the arc carries: north past a hive, along a path,
+    // east past a second hive, north again through a thorn gate and past a third.
+    const float clearings[][4] = {{0, 0, 6, 6},       {0, 11.7f, 8, 8},   {0, 23.4f, 6, 7},  {11.7f, 36, 8, 8},
+                                  {23.4f, 36, 6, 6},  {23.4f, 61.7f, 8, 8}, {23.4f, 73.4f, 6, 7}};
+    const char* names[] = {"Ledge", "Middle", "Far", "East1", "East2", "North1", "North2"};
+    for (int i = 0; i < 7; ++i)
+        s.floor(names[i], v3(clearings[i][0], 0, clearings[i][1]), clearings[i][2], clearings[i][3], Surface::Grass, true);
+    s.floor("PathN", v3(0, 0, 32.5f), 4, 11, Surface::Grass, true);
+    s.floor("PathE", v3(23.4f, 0, 45.5f), 4, 13, Surface::Stone, true);
+    s.floor("PathN2", v3(23.4f, 0, 82.45f), 4, 11.1f, Surface::Grass, true);
+    s.floor("East3", v3(35.3f, 0, 86.4f), 8, 8, Surface::Grass, true);
+    s.floor("East4", v3(47.2f, 0, 87), 6, 7, Surface::Grass, true);
+    s.floor("PathE2", v3(47.2f, 0, 98.5f), 4, 16, Surface::Stone, true);
+    J c0 = s.crawler("Crawler", v3(0, 0, 0));
+    c0.erase("position");
+    s.templates["Crawler"] = c0;
+    const float hives[][2] = {{-3.3f, 15}, {15, 39}, {20, 65}, {38.5f, 89.5f}};
+    const float wakes[][2] = {{0, 0}, {11.7f, 36}, {23.4f, 61.7f}, {35.3f, 86.4f}};
+    // The first hive is awake from the start; the others wake as the player lands by them.
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = i ? "Hive" + std::to_string(i + 1) : "Hive";
+        J h = prop(n, v3(hives[i][0], 0.5f, hives[i][1]), "turret", v3(1.2f, 1.2f, 1.2f),
+                   J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
+        s.add(i ? inactive(h) : h);
+        // Landing by a hive wakes it and lets the one behind fall silent (its crawlers stay).
+        const std::string behind = i == 1 ? "Hive" : "Hive" + std::to_string(i);
+        if (i) s.add(triggerZone(n + "Wakes", v3(wakes[i][0], 1, wakes[i][1]), v3(8, 2, 8),
+                                 J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}}),
+                                           comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(behind)}})})));
+    }
+    // The thorn gate on the east path: tall enough that no arc clears it.
+    plateGate(s, "Thorns", v3(23.4f, 0, 42), v3(23.4f, 4, 47), 4, 8);
+    waypointSave(s, "Checkpoint2", v3(23.4f, 0, 50));
+    plateGate(s, "Briars", v3(47.2f, 0, 93), v3(47.2f, 4, 97), 4, 8);
+    s.hint("Hint4", "Up the path (G), then teleport east twice past the last hive; more briars wait by the door", 20, false);
+    hintSwap(s, "ToPathN2", v3(23.4f, 1, 79), v3(4, 2, 1), "Hint3", "Hint4");
+    s.hint("Hint2", "Walk the path (G), then teleport east (A or F) over the next hive's clearing", 20, false);
+    s.hint("Hint3", "Thorns: step on the plate and wait for them to wither", 20, false);
+    hintSwap(s, "ToPath", v3(0, 1, 28), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToThorns", v3(23.4f, 1, 40), v3(4, 2, 1), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "NavMesh"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
-    s.exitPortal(v3(0, 0, 25.8f), 0, "GreenHELL3");
-    return {s, hops(2, -45, 4, 2.5f, 25)};
+    s.exitPortal(v3(47.2f, 0, 105), 0, "GreenHELL3");
+    Play p;
+    Course c(p);
+    teleportHop(p, 0, -45, 4, 25);
+    teleportHop(p, 0, -45, 4, 25);
+    c.x = 0.5f, c.z = 24;
+    c.walkTo(0.5f, 36);
+    teleportHop(p, 90, -45, 4, 25);
+    teleportHop(p, 90, -45, 4, 25);
+    c.x = 24.3f, c.z = 37.3f;
+    c.walkTo(23.6f, 42);
+    p.wait(300);
+    c.walkTo(23.4f, 50);
+    p.wait(5);
+    teleportHop(p, 0, -45, 4, 25);
+    teleportHop(p, 0, -45, 4, 25);
+    // Each arc lands a hand's breadth to the right of straight ahead: the door is a little left.
+    c.x = 24.8f, c.z = 75.3f;
+    c.walkTo(23.4f, 86.3f);
+    p.wait(5);
+    teleportHop(p, 90, -45, 4, 25);
+    teleportHop(p, 90, -45, 4, 25);
+    c.x = 47.2f, c.z = 87;
+    c.walkTo(47.2f, 93);
+    p.wait(300);
+    c.walkTo(47.2f, 106, 20);
+    return {s, p};
 }
 
 Level greenHell3() {
     Scene s("GreenHELL3");
     s.opening(settings(fog(0.3f, 0.1f, 0.06f, 0.02f), rgba(0.33f, 0.22f, 0.2f)), {30, 0, 0.8f}, "sounds/wind.ogg", 0.5f, "Flight: hold the grip (G) and point up to rise, ahead to fly on");
-    s.floor("Ledge", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("High", v3(0, 4, 20), 6, 6, Surface::Stone);
+    // A chasm climbed ledge by ledge, each higher than the last and off to a side.
+    const float ledges[][3] = {{0, 0, 0}, {0, 4, 20}, {12, 8, 28}, {12, 12, 44}, {0, 16, 52}, {-12, 20, 60}, {-12, 24, 76}, {0, 28, 86}};
+    constexpr int kLedges = 8;
+    for (int i = 0; i < kLedges; ++i)
+        s.floor(i == 0 ? "Ledge" : i == 1 ? "High" : "Ledge" + std::to_string(i), v3(ledges[i][0], ledges[i][1], ledges[i][2]), 6,
+                i == kLedges - 1 ? 12.0f : 6.0f, i == 0 ? Surface::Grass : Surface::Stone);
+    // On the top ledge a rockfall blocks the door until its plate has been held a while.
+    plateGate(s, "Rockfall", v3(0, 28, 86), v3(0, 29.5f, 89), 6, 3);
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
-    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 4, 21.5f), 0, "GreenHELL4");
+    for (int i = 0; i < 4; ++i)
+        s.add(prop("Spire" + std::to_string(i), v3(i % 2 ? -7.0f : 19.0f, 2.0f * float(i), 24.0f + 12.0f * float(i)), "pillar", v3(2, 12, 2)));
+    waypointSave(s, "Checkpoint2", v3(12, 12, 44));
+    soundSpot(s, "Gust", v3(6, 10, 36), v3(14, 4, 6), "sounds/wind.ogg");
+    s.hint("Hint2", "Higher still: point up and ahead (G) to each next ledge; let go to hover", 20, false);
+    s.hint("Hint3", "The last ledges: the door waits at the top", 20, false);
+    hintSwap(s, "OnHigh", v3(0, 5, 20), v3(6, 2, 6), "Hint", "Hint2");
+    hintSwap(s, "OnLedge3", v3(12, 13, 44), v3(6, 2, 6), "Hint2", "Hint3");
+    s.hint("Hint4", "The top: hover over the plate until the rocks clear the door", 20, false);
+    hintSwap(s, "OnTop", v3(0, 29, 84), v3(6, 2, 2), "Hint3", "Hint4");
+    for (int i = 4; i < 7; ++i)
+        s.add(prop("Spire" + std::to_string(i), v3(i % 2 ? -20.0f : 7.0f, 6.0f + 2.0f * float(i), 40.0f + 12.0f * float(i - 3)), "pillar",
+                   v3(2, 12, 2)));
+    s.standardRig(RigOptions().with("Flight"), v3(1.5f, 0, -1.5f), -12, v3(0, 28, 91), 0, "GreenHELL4");
     Play p;
-    p.aim(0, -35);
-    p.walk(walkFrames(12));
-    p.aim(0, 0);
-    p.walk(walkFrames(12.5f) + 20);
+    Flyer f(p, 0, kEye, 0);
+    for (int i = 1; i < kLedges; ++i) {
+        const float x = ledges[i][0], y = ledges[i][1] + kEye + 0.3f, z = ledges[i][2];
+        // Rise beside the near edge, then on over the ledge.
+        const float dx = x - f.x, dz = z - f.z, d = std::hypot(dx, dz);
+        f.flyTo(f.x + dx * (d - 4.5f) / d, y + 0.6f, f.z + dz * (d - 4.5f) / d);
+        f.flyTo(x, y, z);
+        p.wait(10);
+    }
+    p.wait(300);
+    f.flyTo(0, ledges[kLedges - 1][1] + kEye + 0.3f, 92, 20);
     return {s, p};
 }
 
 Level greenHell4() {
     Scene s("GreenHELL4");
     s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
+    // Three halls, each swept by a turret every two seconds, joined by bends to turn at;
+    // a gate between the second and third opens a while after its plate.
     s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
-    s.floor("Bend", v3(8, 0, 12), 12, 4, Surface::Stone);
+    s.floor("Bend", v3(9, 0, 12), 12, 4, Surface::Stone);
+    s.floor("Hall3", v3(17, 0, 21), 6, 22, Surface::Stone);
+    s.floor("Yard", v3(23.5f, 0, 30), 7, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
+    s.add(wallBlock("WallS", v3(9, 1.5f, 9.5f), 12, 3, 1));
+    s.add(wallBlock("WallE", v3(20.5f, 1.5f, 19), 1, 3, 18));
     s.add(turret("Turret", v3(-2.5f, 1.3f, 6), 90));
+    s.add(turret("Turret2", v3(9, 1.3f, 10.5f), 0));
+    s.add(turret("Turret3", v3(19.5f, 1.3f, 24), -90));
+    // The last hall, north from the yard past two turrets firing from either side.
+    s.floor("Hall4", v3(30, 0, 41), 6, 26, Surface::Stone);
+    s.floor("Landing", v3(35, 0, 52), 4, 4, Surface::Stone);
+    s.add(wallBlock("WallW4", v3(26.5f, 1.5f, 43.5f), 1, 3, 21));
+    s.add(wallBlock("WallE4", v3(33.5f, 1.5f, 39), 1, 3, 22));
+    s.add(turret("Turret4", v3(27.5f, 1.3f, 39), 90));
+    s.add(turret("Turret5", v3(32.5f, 1.3f, 46), -90));
+    plateGate(s, "Grille2", v3(30, 0, 30.5f), v3(30, 1.5f, 34), 6, 3);
+    s.hint("Hint4", "The last hall: its grille opens from the plate; two turrets, then right to the door", 20, false);
+    hintSwap(s, "ToHall4", v3(27.5f, 1, 30), v3(1, 2, 4), "Hint3", "Hint4");
     s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
+    plateGate(s, "Grille", v3(17, 0, 14.5f), v3(17, 1.5f, 18), 6, 3);
+    waypointSave(s, "Checkpoint2", v3(17, 0, 20.5f));
+    s.hint("Hint2", "Again: tilt the stick (the left arrow) to face the next hall; the plate opens the grille", 20, false);
+    s.hint("Hint3", "Mind the third turret, then turn right (the right arrow) to the door", 20, false);
+    hintSwap(s, "ToBend", v3(12, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToHall3", v3(17, 1, 21.5f), v3(6, 2, 1), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0),
              RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "SlowStick"}, {"slowRotateSpeed", 3}})})));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-12);
-    s.exitPortal(v3(13.5f, 0, 12), 90, "Open");
+    s.exitPortal(v3(36, 0, 52), 90, "Open");
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(12));
-    p.axis2("RTouch", "PrimaryThumbstick", 1, 0);
-    p.wait(30);
-    p.axis2("RTouch", "PrimaryThumbstick", 0, 0);
-    p.wait(2);
-    p.walk(walkFrames(13) + 20);
+    Course c(p);
+    auto turn = [&](int degrees) {
+        p.axis2("RTouch", "PrimaryThumbstick", degrees > 0 ? 1.0f : -1.0f, 0);
+        p.wait(std::abs(degrees) / 3);
+        p.axis2("RTouch", "PrimaryThumbstick", 0, 0);
+        p.wait(8);
+        c.yaw += float(degrees);
+    };
+    c.walkTo(0, 12);
+    turn(90);
+    c.walkTo(17, 12);
+    turn(-90);
+    c.walkTo(17, 14.5f);
+    p.wait(300);
+    c.walkTo(17, 30);
+    turn(90);
+    c.walkTo(30, 30.5f);
+    p.wait(300);
+    turn(-90);
+    c.walkTo(30, 52);
+    turn(90);
+    c.walkTo(37, 52, 20);
     return {s, p};
 }
 
@@ -421,37 +721,116 @@ Level open() {
     s.opening(settings(fog(0.6f, 0.65f, 0.7f, 0.01f), rgba(0.3f, 0.32f, 0.34f)), {45, 20}, "sounds/wind.ogg", 0.5f,
               "Thrusters: hold the grip (G) to push along your hand, let go to coast over the chasm; "
               "the index trigger (T or the left button) brakes");
+    // Three chasms: north, then east under a stone arch, then north again to the door. Each
+    // crossing is a push, a coast and a brake; the speed stays until the brakes take it.
     s.floor("Clearing", v3(0, 0, 0), 8, 8, Surface::Grass);
-    s.floor("FarSide", v3(0, 0, 22), 8, 8, Surface::Grass);
-    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 24.5f), "tree"));
+    s.floor("FarSide", v3(0, 0, 24), 8, 8, Surface::Grass);
+    s.floor("EastSide", v3(24, 0, 24), 8, 8, Surface::Stone);
+    s.floor("Summit", v3(24, 0, 47), 8, 10, Surface::Grass);
+    s.floor("Eyrie", v3(0, 0, 48), 8, 8, Surface::Stone);
+    for (int i = 0; i < 2; ++i) s.add(prop("Float" + std::to_string(i + 3), v3(12, 1.0f + 2.0f * float(i), i ? 44.0f : 52.0f), "debris", v3(3, 3, 3)));
+    s.hint("Hint4", "Brake over the summit, then push left (west) over the last chasm to the door", 20, false);
+    hintSwap(s, "OverSummit", v3(24, 3, 44), v3(8, 6, 2), "Hint3", "Hint4");
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 3.5f : -3.5f, 0, i < 2 ? -2.5f : 26.5f), "tree"));
+    for (int i = 0; i < 3; ++i) s.add(prop("SummitTree" + std::to_string(i), v3(20.5f + 3.5f * float(i), 0, 51), "tree"));
+    // The arch over the second chasm, and rocks floating in the first.
+    s.add(block("ArchN", v3(12, 1, 27.5f), 1.5f, 8, 1.5f));
+    s.add(block("ArchS", v3(12, 1, 20.5f), 1.5f, 8, 1.5f));
+    s.add(block("ArchTop", v3(12, 5.5f, 24), 1.5f, 1, 8.5f));
+    for (int i = 0; i < 3; ++i) s.add(prop("Float" + std::to_string(i), v3(i == 1 ? 5.0f : -5.0f, 1.0f + float(i), 8.0f + 4.0f * float(i)), "debris", v3(3, 3, 3)));
+    soundSpot(s, "Gust", v3(12, 3, 24), v3(2, 6, 6), "sounds/wind.ogg");
+    waypointSave(s, "Checkpoint2", v3(24, 0, 24));
+    s.hint("Hint2", "Brake (the index trigger, T) to stop over the ground, point right and push again (G)", 20, false);
+    s.hint("Hint3", "Stop, point ahead, and push for the door", 20, false);
+    hintSwap(s, "OverFarSide", v3(0, 3, 21), v3(8, 6, 2), "Hint", "Hint2");
+    hintSwap(s, "OverEastSide", v3(21, 3, 24), v3(2, 6, 8), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
-                  v3(1.5f, 0, 1.5f), -12, v3(0, 0, 23), 0, "Waterfalls");
+                  v3(1.5f, 0, 1.5f), -12, v3(1, 0, 48.3f), 90, "Waterfalls");
+    s.root("Checkpoint")["components"][1]["size"] = v3(2, 4, 2);
     Play p;
-    p.aim(0, -4);
-    p.wait(1);
-    p.button("RTouch", "PrimaryHandTrigger", true);
-    p.wait(144);
-    p.button("RTouch", "PrimaryHandTrigger", false);
+    auto push = [&](float yaw, float pitch) {
+        p.aim(yaw, pitch);
+        p.wait(1);
+        p.button("RTouch", "PrimaryHandTrigger", true);
+        p.wait(144);  // 6 m/s reached
+        p.button("RTouch", "PrimaryHandTrigger", false);
+    };
+    auto brake = [&]() {
+        p.button("RTouch", "PrimaryIndexTrigger", true);
+        p.wait(144);
+        p.button("RTouch", "PrimaryIndexTrigger", false);
+    };
+    push(0, -4);
     p.wait(180);
+    brake();
+    push(90, 0);
+    p.wait(180);
+    brake();
+    push(0, 0);
+    p.wait(180);
+    brake();
+    push(-90, 0);
+    p.wait(180);
+    brake();
+    p.wait(60);
     return {s, p};
 }
 
 Level waterfalls() {
     Scene s("Waterfalls");
     s.opening(settings(fog(0.55f, 0.7f, 0.8f, 0.025f), rgba(0.3f, 0.35f, 0.4f)), {50, -40}, "sounds/waterfall.ogg", 0.6f, "Press B (R on the keyboard) to blink ahead where your hand points");
+    // Up the stream, east along a side channel, and north again past a log jam to the falls.
     s.floor("Shallows", v3(0, 0, 13), 8, 32, Surface::Water);
+    s.floor("Channel", v3(16, 0, 26), 24, 8, Surface::Water);
+    s.floor("Upper", v3(24, 0, 45), 8, 30, Surface::Water);
+    s.floor("Backwater", v3(12, 0, 64), 32, 8, Surface::Water);
+    s.floor("Gorge", v3(0, 0, 80), 8, 24, Surface::Water);
     for (int i = 0; i < 5; ++i)
         s.add(floatingDebris("Debris" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 4.0f + 5.0f * float(i)), i % 2 == 1));
-    s.add(wallBlock("Falls", v3(0, 4, 30), 10, 8, 1));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Drift" + std::to_string(i), v3(7.0f + 5.0f * float(i), 0.5f, i % 2 ? 28.8f : 23.2f), i % 2 == 0));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Flotsam" + std::to_string(i), v3(i % 2 ? 26.8f : 21.2f, 0.5f, 34.0f + 6.0f * float(i)), i % 2 == 1));
+    s.add(wallBlock("Falls", v3(0, 4, 92.5f), 10, 8, 1));
+    s.add(wallBlock("BackwaterN", v3(16, 2, 68.5f), 24, 4, 1));
+    s.add(wallBlock("BackwaterE", v3(28.5f, 2, 64), 1, 4, 8));
+    s.add(wallBlock("GorgeW", v3(-4.5f, 3, 80), 1, 6, 24));
+    s.add(wallBlock("GorgeE", v3(4.5f, 3, 82), 1, 6, 20));
+    for (int i = 0; i < 4; ++i)
+        s.add(floatingDebris("Eddy" + std::to_string(i), v3(4.0f + 5.0f * float(i), 0.5f, i % 2 ? 66.8f : 61.2f), i % 2 == 1));
+    for (int i = 0; i < 3; ++i)
+        s.add(floatingDebris("Foam" + std::to_string(i), v3(i % 2 ? 2.8f : -2.8f, 0.5f, 72.0f + 6.0f * float(i)), i % 2 == 0));
+    plateGate(s, "LogJam2", v3(0, 0, 73), v3(0, 1.2f, 77), 8, 2.4f);
+    s.hint("Hint4", "West through the backwater (B), then up the gorge: one more jam before the falls", 20, false);
+    hintSwap(s, "ToBackwater", v3(24, 1, 60), v3(8, 2, 1), "Hint3", "Hint4");
+    s.add(wallBlock("Cliff", v3(0, 4, 30.5f), 10, 8, 1));
+    s.add(wallBlock("BankE", v3(28.5f, 1, 36), 1, 2, 20));
+    plateGate(s, "LogJam", v3(24, 0, 40), v3(24, 1.2f, 44), 8, 2.4f);
+    waypointSave(s, "Checkpoint2", v3(24, 0, 50));
+    s.hint("Hint2", "The stream turns: point right and blink along the channel (B or R)", 20, false);
+    s.hint("Hint3", "A log jam: wade onto the plate and wait for it to give way", 20, false);
+    hintSwap(s, "ToChannel", v3(0, 1, 24), v3(8, 2, 2), "Hint", "Hint2");
+    hintSwap(s, "ToJam", v3(24, 1, 33), v3(8, 2, 2), "Hint2", "Hint3");
+    soundSpot(s, "Splash", v3(16, 1, 26), v3(2, 2, 8), "sounds/step_water2.wav");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 8}})})).steps("water").onHead(underwater("Shallows/Surface")),
-                  v3(1.5f, 0, 1), -12, v3(0, 0, 27), 0, "Waterfalls2");
+                  v3(1.5f, 0, 1), -12, v3(0, 0, 89), 0, "Waterfalls2");
     Play p;
-    p.aim(0);
-    for (int i = 0; i < 3; ++i) {
-        p.press("RTouch", "Two", 2);
-        p.wait(45);
-    }
-    p.walk(walkFrames(2) + 20);
+    Course c(p);
+    c.blink(0, 3, 8);
+    c.walkTo(0, 26);
+    c.blink(90, 2, 8);
+    c.walkTo(24, 26);
+    c.blink(0, 1, 8);
+    c.walkTo(24, 40);
+    p.wait(300);
+    c.blink(0, 2, 8);
+    c.walkTo(24, 64);
+    c.blink(-90, 2, 8);
+    c.walkTo(0, 64);
+    c.walkTo(0, 73);
+    p.wait(300);
+    c.blink(0, 1, 8);
+    c.walkTo(0, 90, 20);
     return {s, p};
 }
 
@@ -459,15 +838,49 @@ Level waterfalls2() {
     Scene s("Waterfalls2");
     s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B (R) to aim a blink, release to go: hop from stone to stone");
     s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
-    for (int i = 0; i < 3; ++i)
-        s.floor("Stone" + std::to_string(i), v3(0, 0, 10.35f * float(i)), 5, 5, Surface::Stone);
-    s.add(prop("Pool", v3(0, -2, 10), "water", v3(2, 1, 3)));
+    // Stones as far apart as a blink carries: north, east, and north again to the cave; a
+    // rock on the broad stone halfway rolls aside a while after its plate is stepped on.
+    Play p;
+    Course c(p);
+    const float headings[] = {0, 0, 90, 90, 0, 0, 0, -90, -90, 0, 0, 90, 0};
+    std::vector<std::pair<float, float>> stones = {{0, 0}};
+    {
+        Play scratch;
+        Course at(scratch);
+        for (float h : headings) {
+            at.blink(h, 1, 10, true);
+            stones.push_back({at.x, at.z});
+        }
+    }
+    for (size_t i = 0; i < stones.size(); ++i)
+        s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i % 4 == 0 && i ? 7.0f : 5.0f,
+                i % 4 == 0 && i ? 7.0f : 5.0f, Surface::Stone);
+    const auto [gx, gz] = stones[4];
+    plateGate(s, "Boulder", v3(gx, 0, gz), v3(gx, 1.5f, gz + 4.2f), 3, 3, 1.2f);
+    const auto [hx, hz] = stones[8];
+    plateGate(s, "Boulder2", v3(hx, 0, hz), v3(hx - 4.2f, 1.5f, hz), 3, 3, 1.2f, true);
+    const auto [kx, kz] = stones[12];
+    plateGate(s, "Boulder3", v3(kx, 0, kz), v3(kx, 1.5f, kz + 4.2f), 3, 3, 1.2f);
+    s.hint("Hint4", "The last broad stone: wait for its rock, then on to the cave", 20, false);
+    hintSwap(s, "ToBoulder3", v3(kx, 1, kz), v3(7, 2, 7), "Hint3", "Hint4");
+    waypointSave(s, "Checkpoint2", v3(gx - 2.2f, 0, gz - 2.2f));
+    const auto [ex, ez] = stones.back();
+    s.add(prop("Pool", v3(12, -2, 38), "water", v3(5, 1, 10)));
     s.add(floatingDebris("Log0", v3(-1.5f, -1.8f, 6), false, 1.5f));
     s.add(floatingDebris("Log1", v3(1.8f, -1.8f, 14), true, 1.5f));
+    s.add(floatingDebris("Log2", v3(10, -1.8f, 17), false, 1.5f));
+    s.add(floatingDebris("Log3", v3(gx + 2.5f, -1.8f, gz + 6), true, 1.5f));
+    s.add(floatingDebris("Log4", v3(hx + 5, -1.8f, hz + 3), false, 1.5f));
+    s.add(floatingDebris("Log5", v3(hx - 6, -1.8f, hz - 3), true, 1.5f));
     // The cave's roar starts as the player comes near the last stone.
-    s.add(zone("Cave", v3(0, 1, 20.7f), v3(5, 4, 5),
+    s.add(zone("Cave", v3(ex, 1, ez), v3(5, 4, 5),
                J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
                          comp("TriggerSoundLoop")})));
+    s.add(wallBlock("CaveMouth", v3(ex, 3, ez + 4), 8, 6, 1));
+    s.hint("Hint2", "The broad stone: stand on the plate and wait for the rock to roll aside (then B or R again)", 20, false);
+    s.add(triggerZone("ToBoulder", v3(gx, 1, gz), v3(7, 2, 7), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hint2")}})})));
+    s.hint("Hint3", "Another broad stone, another rock: wait on its plate, then blink left (west)", 20, false);
+    hintSwap(s, "ToBoulder2", v3(hx, 1, hz), v3(7, 2, 7), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
                                                                        {"BlinkMode", "HoldRelease"},
                                                                        {"blinkPoint", objRef("BlinkMarker")}})}))
@@ -475,49 +888,81 @@ Level waterfalls2() {
     s.add(inactive(prop("BlinkMarker", v3(0, 0, 0), "marker")));
     s.checkpoint(v3(1.5f, 0, 1));
     s.abyss(-10);
-    s.exitPortal(v3(0, 0, 22.3f), 0, "Waterfalls3");
-    Play p;
-    p.aim(0);
-    for (int i = 0; i < 2; ++i) {
-        p.button("RTouch", "Two", true);
-        p.wait(30);  // the marker closes in on the aim
-        p.button("RTouch", "Two", false);
-        p.wait(45);
+    s.exitPortal(v3(ex, 0, ez + 1.6f), 0, "Waterfalls3");
+    for (size_t i = 0; i < std::size(headings); ++i) {
+        c.blink(headings[i], 1, 10, true);
+        if (i % 4 == 3) p.wait(300);  // on a plate: its rock rolls aside
     }
-    p.walk(walkFrames(1.6f) + 20);
+    c.walkTo(ex, ez + 2.5f, 20);
     return {s, p};
 }
 
 Level waterfalls3() {
     Scene s("Waterfalls3");
     s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Step on the plate: the bucket fills the sluice and the bridge swings out");
+    // Two streams, each bridged by a folded bridge that a bucket of water swings into
+    // place, and a bank path with bends between them and on to the door.
     s.floor("Bank", v3(0, 0, 2), 6, 8, Surface::Grass);
     s.floor("FarBank", v3(0, 0, 18), 6, 8, Surface::Grass);
+    lane(s, "BankPath", 0, 20, 14, 20, 0, 4, Surface::Stone);
+    s.floor("Bank2", v3(14, 0, 25), 6, 8, Surface::Grass);
+    s.floor("FarBank2", v3(14, 0, 41), 6, 8, Surface::Grass);
+    lane(s, "UpperPath", 14, 43, 0, 43, 0, 4, Surface::Stone);
+    lane(s, "LastPath", 0, 43, 0, 55, 0, 4, Surface::Grass);
+    lane(s, "MillPath", 0, 55, -16, 55, 0, 4, Surface::Wood);
+    plateGate(s, "Sluice", v3(-4, 0, 55), v3(-8, 1.5f, 55), 4, 3, 0.6f, true);
+    s.add(prop("Millrace", v3(-8, -3, 60), "water", v3(2, 1, 0.6f)));
+    s.add(floatingDebris("Flotsam3", v3(-10, -2.8f, 60), false));
+    s.hint("Hint4", "The mill's sluice gate: stand on its plate until it lifts", 20, false);
+    hintSwap(s, "ToMill", v3(0, 1, 53), v3(4, 2, 1), "Hint3", "Hint4");
     s.add(prop("Stream", v3(0, -3, 10), "water", v3(2, 1, 1)));
-    // The bridge waits at the side; water poured on it starts its swing into place.
-    J bridge = prop("Bridge", v3(-8, -0.25f, 10), "tile_wood", v3(3, 0.5f, 9.2f),
-                    J::array({comp("BoxCollider"),
-                              comp("BoxCollider", {{"center", v3(0, 2, 0)}, {"size", v3(1, 4, 1)}, {"isTrigger", true}}),
-                              comp("WaterLV6"),
-                              comp("AnimationPlayer", {{"clip", J::array({{{"time", 0}, {"position", v3(-8, -0.25f, 10)}},
-                                                                          {{"time", 1.5f}, {"position", v3(0, -0.25f, 10)}}})}})}));
-    bridge["tag"] = "madera";
-    s.add(bridge);
-    J bucket = prop("Bucket", v3(-8, 3, 10), "crate", v3(0.5f, 0.5f, 0.5f),
-                    J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 2}})}));
-    bucket["tag"] = "Water";
-    s.add(inactive(bucket));
-    s.add(zone("Plate", v3(0, 0.2f, 3), v3(4, 0.6f, 1.5f),
-               J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Bucket")}}), comp("AudioSource"),
-                         comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
-    s.add(prop("PlateTop", v3(0, 0.02f, 3), "platform", v3(2, 0.04f, 1.2f)));
+    s.add(prop("Stream2", v3(14, -3, 33), "water", v3(2, 1, 1)));
+    auto bridge = [&](const std::string& n, float x, float z) {
+        J b = prop(n, v3(x - 8, -0.25f, z), "tile_wood", v3(3, 0.5f, 9.2f),
+                   J::array({comp("BoxCollider"),
+                             comp("BoxCollider", {{"center", v3(0, 2, 0)}, {"size", v3(1, 4, 1)}, {"isTrigger", true}}),
+                             comp("WaterLV6"),
+                             comp("AnimationPlayer", {{"clip", J::array({{{"time", 0}, {"position", v3(x - 8, -0.25f, z)}},
+                                                                         {{"time", 1.5f}, {"position", v3(x, -0.25f, z)}}})}})}));
+        b["tag"] = "madera";
+        s.add(b);
+    };
+    auto bucket = [&](const std::string& n, const std::string& plate, float x, float z, float plateZ) {
+        J k = prop(n, v3(x - 8, 3, z), "crate", v3(0.5f, 0.5f, 0.5f), J::array({comp("BoxCollider"), comp("RigidBody", {{"mass", 2}})}));
+        k["tag"] = "Water";
+        s.add(inactive(k));
+        s.add(zone(plate, v3(x, 0.2f, plateZ), v3(4, 0.6f, 1.5f),
+                   J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}}), comp("AudioSource"),
+                             comp("TriggerSound", {{"Sound", clip("sounds/beep.wav")}})})));
+        s.add(prop(plate + "Top", v3(x, 0.02f, plateZ), "platform", v3(2, 0.04f, 1.2f)));
+    };
+    bridge("Bridge", 0, 10);
+    bucket("Bucket", "Plate", 0, 10, 3);
+    bridge("Bridge2", 14, 33);
+    bucket("Bucket2", "Plate2", 14, 33, 26);
     s.add(floatingDebris("Flotsam", v3(1, -2.8f, 10), true));
-    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(0, 0, 20), 0, "Dark");
+    s.add(floatingDebris("Flotsam2", v3(13, -2.8f, 33), true));
+    waypointSave(s, "Checkpoint2", v3(14, 0, 43));
+    for (int i = 0; i < 4; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 17.5f : -3.5f, 0, 20.0f + 7.0f * float(i)), "tree"));
+    s.hint("Hint2", "The second stream: the plate on this bank fills its sluice too (G walks)", 20, false);
+    s.hint("Hint3", "Along the upper path and round the bend to the door", 20, false);
+    hintSwap(s, "ToStream2", v3(14, 1, 22.5f), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToUpper", v3(11, 1, 43), v3(1, 2, 4), "Hint2", "Hint3");
+    s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(-15, 0, 55), 90, "Dark");
     Play p;
-    p.aim(0);
-    p.walk(walkFrames(5.3f));
+    Course c(p);
+    c.walkTo(0, 3);
     p.wait(170);
-    p.walk(walkFrames(14.4f) + 20);
+    c.walkTo(0, 20);
+    c.walkTo(14, 20);
+    c.walkTo(14, 26);
+    p.wait(170);
+    c.walkTo(14, 43);
+    c.walkTo(0, 43);
+    c.walkTo(0, 55);
+    c.walkTo(-4, 55);
+    p.wait(300);
+    c.walkTo(-16, 55, 20);
     return {s, p};
 }
 
@@ -526,20 +971,76 @@ Level dark() {
     s.settings = settings(fog(0.02f, 0.02f, 0.03f, 0.08f), rgba(0.05f, 0.05f, 0.07f));
     s.music("sounds/cave.ogg", 0.6f);
     s.hint("Hint", "Hold the pointer button (the left mouse button) to walk where you look", 22);
+    // A tunnel that bends right, then left, through a grate that lifts a while after its
+    // plate is stepped on, to the door. Lamps gutter along the walls; two light as the
+    // player stands under them.
     s.floor("Tunnel", v3(0, 0, 7), 4, 18, Surface::Stone);
-    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
+    s.floor("Gallery", v3(8, 0, 18), 20, 4, Surface::Stone);
+    s.floor("Shaft", v3(16, 0, 34), 4, 28, Surface::Stone);
+    s.floor("Vault", v3(24.5f, 0, 46), 13, 4, Surface::Stone);
+    s.add(wallBlock("VaultN", v3(22.5f, 1.5f, 48.5f), 18, 3, 1));
+    s.add(wallBlock("VaultS", v3(25, 1.5f, 43.5f), 13, 3, 1));
+    for (int i = 0; i < 2; ++i)
+        s.add(pointLamp("VaultLamp" + std::to_string(i), v3(21.0f + 6.0f * float(i), 2.5f, i ? 44.5f : 47.5f), rgba(1, 0.7f, 0.4f), 1.2f, 5,
+                        i ? 0.0f : 0.5f, 1.5f));
+    s.add(zone("Sensor3", v3(27, 1, 46), v3(2, 2, 4), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor3/Glow")}})}),
+               J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
+    plateGate(s, "Grate2", v3(22, 0, 46), v3(25, 1.5f, 46), 4, 3, 0.6f, true);
+    s.hint("Hint4", "Right twice (the right arrow) into the vault: one more grate, one more plate", 20, false);
+    hintSwap(s, "ToVault", v3(16, 1, 45), v3(4, 2, 1), "Hint3", "Hint4");
+    s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 9), 1, 3, 22));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
+    s.add(wallBlock("GalleryS", v3(10, 1.5f, 15.5f), 15, 3, 1));
+    s.add(wallBlock("GalleryN", v3(6.5f, 1.5f, 20.5f), 17, 3, 1));
+    s.add(wallBlock("GalleryE", v3(18.5f, 1.5f, 18), 1, 3, 6));
+    s.add(wallBlock("ShaftW", v3(13.5f, 1.5f, 34.5f), 1, 3, 27));
+    s.add(wallBlock("ShaftE", v3(18.5f, 1.5f, 32.5f), 1, 3, 23));
     for (int i = 0; i < 4; ++i)
         s.add(flickering(lamp("Lamp" + std::to_string(i), v3(i % 2 ? 1.5f : -1.5f, 2.5f, 2.0f + 4.0f * float(i)), rgba(1, 0.7f, 0.4f), 1.2f, 5),
                          i == 2 ? 0.0f : 0.6f, 1.6f));
-    // A lamp that lights while anything stands under it.
+    for (int i = 0; i < 3; ++i)
+        s.add(pointLamp("GalleryLamp" + std::to_string(i), v3(4.0f + 5.0f * float(i), 2.5f, i % 2 ? 16.5f : 19.5f), rgba(1, 0.7f, 0.4f), 1.2f, 5,
+                        i == 1 ? 0.0f : 0.5f, 1.5f));
+    for (int i = 0; i < 4; ++i)
+        s.add(pointLamp("ShaftLamp" + std::to_string(i), v3(i % 2 ? 17.5f : 14.5f, 2.5f, 22.0f + 6.0f * float(i)), rgba(1, 0.65f, 0.35f), 1.2f, 5,
+                        0.4f, 1.6f));
+    // Lamps that light while anything stands under them.
     s.add(zone("Sensor", v3(0, 1, 8), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor/Glow")}})}),
                J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
-    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement")})), v3(1.2f, 0, 1), -12, v3(0, 0, 15), 0, "Dungeon");
+    s.add(zone("Sensor2", v3(16, 1, 36), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor2/Glow")}})}),
+               J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
+    plateGate(s, "Grate", v3(16, 0, 24), v3(16, 1.5f, 28), 4, 3);
+    waypointSave(s, "Checkpoint2", v3(16, 0, 31));
+    soundSpot(s, "Drip", v3(8, 1, 18), v3(2, 2, 4), "sounds/beep.wav");
+    s.hint("Hint2", "The tunnel turns: push the stick right twice (the right arrow), then walk on (left mouse button)", 20, false);
+    s.hint("Hint3", "Left twice (the left arrow). Stand on the plate until the grate lifts", 20, false);
+    hintSwap(s, "ToBend", v3(0, 1, 15), v3(4, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToShaft", v3(13, 1, 18), v3(1, 2, 4), "Hint2", "Hint3");
+    s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement"),
+                                                                        comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})),
+                  v3(1.2f, 0, 1), -12, v3(30, 0, 46), 90, "Dungeon");
     Play p;
-    p.pointer(0, true);
-    p.wait(int((14.4f + 1.5f) / 5 * 72) + 30);
-    p.pointer(0, false);
+    // The walk gains 0.15 m/s a frame up to 5 m/s, from rest at each press.
+    auto gaze = [&](float metres) {
+        p.pointer(0, true);
+        p.wait(34 + int(std::ceil((metres - 1.2f) / 5 * 72)));
+        p.pointer(0, false);
+        p.wait(2);
+    };
+    gaze(18);
+    p.snapTurn(true);
+    p.snapTurn(true);
+    gaze(16);
+    p.snapTurn(false);
+    p.snapTurn(false);
+    gaze(6);
+    p.wait(300);
+    gaze(22);
+    p.snapTurn(true);
+    p.snapTurn(true);
+    gaze(6);
+    p.wait(300);
+    gaze(9);
     return {s, p};
 }
 
@@ -548,9 +1049,17 @@ Level dungeon() {
     s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
     s.music("sounds/cave.ogg", 0.6f);
     s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn", 22);
+    // Down the corridor with the ghoul behind, east through the crypt and a gate whose
+    // plate must be held a while, then north through the ossuary where a second ghoul
+    // wakes, and east to the door. The ghouls keep to their own halls.
     s.floor("Corridor", v3(0, 0, 4), 4, 20, Surface::Stone, true);
     s.floor("Crypt", v3(7, 0, 12), 10, 4, Surface::Stone, true);
+    s.floor("Vault", v3(18, 0, 12), 12, 4, Surface::Wood);
+    s.floor("Ossuary", v3(22, 0, 26), 4, 24, Surface::Stone, true);
+    s.floor("Stair", v3(28, 0, 36), 8, 4, Surface::Stone);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
+    s.add(wallBlock("VaultS", v3(16, 1.5f, 9.5f), 16, 3, 1));
+    s.add(wallBlock("OssuaryE", v3(24.5f, 1.5f, 24), 1, 3, 20));
     s.add(s.crawler("Ghoul", v3(0, 0, -5)));
     // The bell rings when a crawler reaches it; a torch goes out as one passes.
     s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
@@ -561,22 +1070,64 @@ Level dungeon() {
     s.add(flickering(lamp("Torch0", v3(-1.5f, 2.2f, 1), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
     s.add(inactive(flickering(lamp("Torch1", v3(1.5f, 2.2f, 8), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f)));
     s.add(object("Torches", v3(0, 0, 0), J::array({comp("ActivatorObject6secLOOP", {{"objectToActivate", objRef("Torch1")}})})));
-    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(11.5f, 0, 12), 90, "Fortaleza");
+    plateGate(s, "Portcullis", v3(18, 0, 12), v3(22.5f, 1.5f, 12), 4, 3, 0.6f, true);
+    // The ossuary's ghoul wakes as the player comes in; its own bell and torches.
+    J second = s.crawler("Ossuary2/Ghoul2", v3(22, 0, 15));
+    second["name"] = "Ghoul2";
+    s.add(inactive(object("Ossuary2", v3(0, 0, 0), J::array(), J::array({second}))));
+    s.add(triggerZone("Wake", v3(22, 1, 19), v3(4, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ossuary2")}})})));
+    s.add(zone("Bell2", v3(22, 1, 22), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell2/Alarm")}})}),
+               J::array({inactive(object("Alarm", v3(0, 0, 0),
+                                         J::array({comp("AudioSource", {{"clip", clip("sounds/beep.wav")}, {"loop", true},
+                                                                        {"playOnAwake", true}})})))})));
+    s.add(zone("Draught2", v3(22, 1, 27), v3(4, 2, 1), J::array({comp("DeactiveOnTagEnemigo", {{"objectToActivate", objRef("Torch2")}})})));
+    s.add(flickering(lamp("Torch2", v3(23.5f, 2.2f, 27), rgba(1, 0.6f, 0.3f), 1.5f, 5), 1.0f, 2.0f));
+    s.add(flickering(lamp("Torch3", v3(20.5f, 2.2f, 33), rgba(1, 0.6f, 0.3f), 1.5f, 5), 0.8f, 1.8f));
+    waypointSave(s, "Checkpoint2", v3(22, 0, 36));
+    // Past the stair, the catacomb north to a last gate.
+    s.floor("Catacomb", v3(34, 0, 47), 4, 26, Surface::Wood);
+    s.add(wallBlock("CatacombW", v3(31.5f, 1.5f, 49), 1, 3, 22));
+    s.add(wallBlock("CatacombE", v3(36.5f, 1.5f, 47), 1, 3, 26));
+    for (int i = 0; i < 3; ++i)
+        s.add(pointLamp("Candle" + std::to_string(i), v3(i % 2 ? 35.5f : 32.5f, 2, 40.0f + 6.0f * float(i)), rgba(1, 0.6f, 0.3f), 1.2f, 4,
+                        0.5f, 1.5f));
+    plateGate(s, "Crypt2", v3(34, 0, 50), v3(34, 1.5f, 54), 4, 3);
+    s.hint("Hint4", "Left twice (Q) into the catacomb; the last gate is held shut by its plate's weight", 20, false);
+    hintSwap(s, "ToCatacomb", v3(30, 1, 36), v3(1, 2, 4), "Hint3", "Hint4");
+    s.hint("Hint2", "The portcullis: stand on the plate (W/S walk) until it rises, then turn left twice (Q)", 20, false);
+    s.hint("Hint3", "Something stirs behind you. At the top, turn right twice (E) to the door", 20, false);
+    hintSwap(s, "ToVault", v3(13, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
+    hintSwap(s, "ToOssuary", v3(22, 1, 17), v3(4, 2, 1), "Hint2", "Hint3");
+    s.standardRig(RigOptions().with("Keyboard").coreFields({{"gravityInDebug", true}}), v3(1.2f, 0, 2), -12, v3(34, 0, 58), 0, "Fortaleza");
     Play p;
-    p.legacyAxis("Vertical", 1);
-    p.wait(int(12.0f / 6 * 72));
-    p.legacyAxis("Vertical", 0);
-    p.key("e", true);
-    p.wait(1);
-    p.key("e", false);
-    p.wait(2);
-    p.key("e", true);
-    p.wait(1);
-    p.key("e", false);
-    p.wait(3);
-    p.legacyAxis("Vertical", 1);
-    p.wait(int(11.0f / 6 * 72) + 20);
-    p.legacyAxis("Vertical", 0);
+    auto forward = [&](float metres, int extra = 0) {
+        p.legacyAxis("Vertical", 1);
+        p.wait(int(std::ceil(metres / 6 * 72)) + extra);
+        p.legacyAxis("Vertical", 0);
+        p.wait(2);
+    };
+    auto turn = [&](const char* k) {
+        for (int i = 0; i < 2; ++i) {
+            p.key(k, true);
+            p.wait(1);
+            p.key(k, false);
+            p.wait(2);
+        }
+        p.wait(12);
+    };
+    forward(12);
+    turn("e");
+    forward(18);
+    p.wait(300);
+    forward(4);
+    turn("q");
+    forward(24);
+    turn("e");
+    forward(12);
+    turn("q");
+    forward(14);
+    p.wait(300);
+    forward(9, 20);
     return {s, p};
 }
 
@@ -588,16 +1139,19 @@ Level fortaleza() {
               "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
-    s.add(wallBlock("WallR", v3(4.5f, 2, 10), 1, 4, 26));
+    s.add(wallBlock("WallR", v3(4.5f, 2, 6), 1, 4, 18));
     s.add(wallBlock("GateL", v3(-2.75f, 2, 14), 2.5f, 4, 1));
     s.add(wallBlock("GateR", v3(2.75f, 2, 14), 2.5f, 4, 1));
     // A false wall that crumbles a second into the visit, and stays gone.
     s.add(wallBlock("FalseWall", v3(0, 1, 6), 3, 2, 0.4f));
     s.add(object("Crumble", v3(0, 0, 0), J::array({comp("DcObject1secLOOP", {{"objectToActivate", objRef("FalseWall")}})})));
-    J jet = prop("Jet", v3(-1.3f, 1.2f, 13.2f), "turret", v3(0.5f, 0.5f, 0.5f),
-                 J::array({comp("BoxCollider"), comp("disparador2", {{"projectile", tmpl("Flame")}, {"speed", 8}})}));
-    jet["rotation"] = v3(0, 90, 0);
-    s.add(jet);
+    auto jet = [&](const std::string& n, J pos, float yaw) {
+        J j = prop(n, pos, "turret", v3(0.5f, 0.5f, 0.5f),
+                   J::array({comp("BoxCollider"), comp("disparador2", {{"projectile", tmpl("Flame")}, {"speed", 8}})}));
+        j["rotation"] = v3(0, yaw, 0);
+        s.add(j);
+    };
+    jet("Jet", v3(-1.3f, 1.2f, 13.2f), 90);
     s.templates["Flame"] = {
         {"name", "Flame"},
         {"components", J::array({comp("SphereCollider", {{"radius", 0.12f}, {"isTrigger", true}}),
@@ -612,13 +1166,82 @@ Level fortaleza() {
     s.templates["Shot"] = shotTemplate("Fortaleza", 2);
     // A draught rising from a grate: standing in it, the player floats up.
     s.add(zone("Float", v3(-2.6f, 0.6f, 0.5f), v3(2, 1.2f, 2), J::array()));
-    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.6f)));
-    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(0, 0, 21), 0, "Bitgun");
+    s.add(prop("Grate", v3(-2.6f, 0.02f, 0.5f), "platform", v3(1.6f, 0.04f, 1.2f)));
+    // Beyond the gate: the inner ward to the east, over a low wall to jump, past a second
+    // tower and a second flame jet with its own plate, to the keep's door in the north.
+    s.floor("Ward", v3(14, 0, 19), 24, 8, Surface::Stone);
+    s.floor("Keep", v3(23, 0, 31), 6, 16, Surface::Wood);
+    s.add(wallBlock("WardN", v3(10, 2, 23.5f), 21, 4, 1));
+    s.add(wallBlock("WardS", v3(16, 2, 14.5f), 24, 4, 1));
+    s.add(wallBlock("LowWall", v3(12, 0.4f, 19), 0.6f, 0.8f, 8));
+    s.add(turret("Tower2", v3(18, 4.5f, 22.5f), 180));
+    jet("Jet2", v3(24.8f, 1.2f, 28), -90);
+    s.add(zone("Plate2", v3(23, 0.2f, 24), v3(6, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet2")}})})));
+    s.add(prop("PlateTop2", v3(23, 0.02f, 24), "platform", v3(2, 0.04f, 1.2f)));
+    waypointSave(s, "Checkpoint2", v3(23, 0, 33));
+    // The battlement west from the keep, under a third tower, to a postern that opens a
+    // while after its plate.
+    s.floor("Battlement", v3(5, 0, 42), 42, 6, Surface::Stone);
+    s.add(wallBlock("BattlementN", v3(5, 1, 45.5f), 42, 2, 1));
+    // Beyond the postern, a breach in the battlement walk to jump sideways.
+    s.add(wallBlock("Rubble", v3(-8, 0.4f, 42), 0.6f, 0.8f, 6));
+    s.add(turret("Tower3", v3(12, 4.5f, 46), 180));
+    plateGate(s, "Postern", v3(6, 0, 42), v3(2, 1.5f, 42), 6, 3, 0.6f, true);
+    s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate, and space jumps the rubble beyond", 20, false);
+    hintSwap(s, "ToBattlement", v3(23, 1, 40), v3(6, 2, 1), "Hint3", "Hint4");
+    s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
+    s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
+    hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
+    hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
+    s.standardRig(RigOptions().firstPerson(), v3(1.5f, 0, 1), -12, v3(-14.5f, 0, 42), 90, "Bitgun");
     Play p;
+    auto look = [&](float yaw) { p.pose("head", v3(0, 0, 0), v3(0, yaw, 0)); };
+    // The controller moves 0.1 m a frame at most on the ground.
+    auto forward = [&](float metres, int extra = 0) {
+        p.legacyAxis("Vertical", 1);
+        p.wait(int(std::ceil(metres / 0.1f)) + extra);
+        p.legacyAxis("Vertical", 0);
+        p.wait(20);  // the friction brings it to rest
+    };
     p.wait(70);  // the false wall crumbles first
+    forward(17.5f);
+    look(90);
+    p.wait(2);
+    // Up to the low wall and over it: the jump carries far and high, so the keys are let go
+    // once the wall is cleared and the player drops into the ward.
     p.legacyAxis("Vertical", 1);
-    p.wait(int(20.4f / 7.2f * 72) + 30);
+    p.wait(int(10.5f / 0.1f));
+    p.legacyButton("Jump", true);
+    p.wait(3);
+    p.legacyButton("Jump", false);
+    p.wait(20);
     p.legacyAxis("Vertical", 0);
+    p.wait(140);  // down again
+    forward(8.5f);
+    look(0);
+    p.wait(2);
+    forward(24);
+    // Along the battlement stepping aside (A), still facing north: the head is left as the
+    // next level expects it.
+    auto aside = [&](float metres, int extra = 0) {
+        p.legacyAxis("Horizontal", -1);
+        p.wait(int(std::ceil(metres / 0.1f)) + extra);
+        p.legacyAxis("Horizontal", 0);
+        p.wait(20);
+    };
+    aside(17);
+    p.wait(300);
+    aside(11.5f);
+    // Over the rubble sideways: the jump, a few frames of A to clear it, then down.
+    p.legacyAxis("Horizontal", -1);
+    p.wait(5);
+    p.legacyButton("Jump", true);
+    p.wait(3);
+    p.legacyButton("Jump", false);
+    p.wait(20);
+    p.legacyAxis("Horizontal", 0);
+    p.wait(140);
+    aside(9, 30);
     return {s, p};
 }
 
