@@ -390,7 +390,7 @@ Level green1() {
 Level green2() {
     Scene s("Green2");
     s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
-              "Throw a seed: hold A (F), swing your hand forward (3, then W) and let go. Press A again to go where it landed");
+              "Throw a seed: hold A (F), swing your hand forward (3, then shift+W) and let go. Press A again to go where it landed");
     // Three channels to cross by seed, each thrown from a kerb at the end of a path; a seed
     // carries 12 to 16 m.
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
@@ -1060,7 +1060,12 @@ Level dungeon() {
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
     s.add(wallBlock("VaultS", v3(16, 1.5f, 9.5f), 16, 3, 1));
     s.add(wallBlock("OssuaryE", v3(24.5f, 1.5f, 24), 1, 3, 20));
-    s.add(s.crawler("Ghoul", v3(0, 0, -5)));
+    // The ghoul wakes at the far end of a hall behind the start: a player who stops to
+    // read the hint sees it coming and has a few seconds before it arrives.
+    s.floor("Hall", v3(0, 0, -12), 4, 12, Surface::Stone, true);
+    s.add(wallBlock("HallL", v3(-2.5f, 1.5f, -12), 1, 3, 12));
+    s.add(wallBlock("HallEnd", v3(0, 1.5f, -18.5f), 6, 3, 1));
+    s.add(s.crawler("Ghoul", v3(0, 0, -16)));
     // The bell rings when a crawler reaches it; a torch goes out as one passes.
     s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
                J::array({inactive(object("Alarm", v3(0, 0, 0),
