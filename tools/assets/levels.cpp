@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace assets {
 
@@ -585,25 +586,25 @@ Level greenHell2() {
     s.exitPortal(v3(47.2f, 0, 105), 0, "GreenHELL3");
     Play p;
     Course c(p);
-    teleportHop(p, 0, -45, 4, 25);
-    teleportHop(p, 0, -45, 4, 25);
+    p.teleport(0, -45, 4, 25);
+    p.teleport(0, -45, 4, 25);
     c.x = 0.5f, c.z = 24;
     c.walkTo(0.5f, 36);
-    teleportHop(p, 90, -45, 4, 25);
-    teleportHop(p, 90, -45, 4, 25);
+    p.teleport(90, -45, 4, 25);
+    p.teleport(90, -45, 4, 25);
     c.x = 24.3f, c.z = 37.3f;
     c.walkTo(23.6f, 42);
     p.wait(300);
     c.walkTo(23.4f, 50);
     p.wait(5);
-    teleportHop(p, 0, -45, 4, 25);
-    teleportHop(p, 0, -45, 4, 25);
+    p.teleport(0, -45, 4, 25);
+    p.teleport(0, -45, 4, 25);
     // Each arc lands a hand's breadth to the right of straight ahead: the door is a little left.
     c.x = 24.8f, c.z = 75.3f;
     c.walkTo(23.4f, 86.3f);
     p.wait(5);
-    teleportHop(p, 90, -45, 4, 25);
-    teleportHop(p, 90, -45, 4, 25);
+    p.teleport(90, -45, 4, 25);
+    p.teleport(90, -45, 4, 25);
     c.x = 47.2f, c.z = 87;
     c.walkTo(47.2f, 93);
     p.wait(300);
@@ -1664,6 +1665,34 @@ std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, con
     return ends;
 }
 
+/// The scripted walk down the corridors: `walk(metres)` along each leg, waiting on a door's
+/// plate for the door to open, and `turn(degrees)` at each leg's end; the last leg goes
+/// `lastExtra` further, into the exit.
+void walkCorridors(Play& p, const std::vector<Leg>& legs, const std::vector<int>& doors, float lastExtra,
+                   const std::function<void(float)>& walk, const std::function<void(int)>& turn) {
+    for (size_t i = 0; i < legs.size(); ++i) {
+        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
+            walk(4);
+            p.wait(int(4.3f * 72));  // the door grinds open
+            walk(legs[i].metres - 4);
+        } else {
+            walk(legs[i].metres + (i + 1 == legs.size() ? lastExtra : 0));
+        }
+        turn(legs[i].turn);
+    }
+}
+
+/// Turns of 45 degrees a press on `controller`: `right` for positive degrees, `left` for negative.
+std::function<void(int)> pressTurns(Play& p, std::string controller, std::string right, std::string left) {
+    return [&p, controller, right, left](int degrees) {
+        for (int i = 0; i < std::abs(degrees) / 45; ++i) {
+            p.press(controller, degrees > 0 ? right : left, 1);
+            p.wait(2);
+        }
+        p.wait(2);
+    };
+}
+
 Level complex3() {
     Scene s("Complex3");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
@@ -1683,23 +1712,7 @@ Level complex3() {
         p.button("Remote", "Up", false);
         p.wait(2);
     };
-    auto turn = [&](int degrees) {
-        for (int i = 0; i < std::abs(degrees) / 45; ++i) {
-            p.press("Remote", degrees > 0 ? "Right" : "Left", 1);
-            p.wait(2);
-        }
-        p.wait(2);
-    };
-    for (size_t i = 0; i < legs.size(); ++i) {
-        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
-            walk(4);
-            p.wait(int(4.3f * 72));  // the door grinds open
-            walk(legs[i].metres - 4);
-        } else {
-            walk(legs[i].metres + (i + 1 == legs.size() ? 1.5f : 0));
-        }
-        turn(legs[i].turn);
-    }
+    walkCorridors(p, legs, doors, 1.5f, walk, pressTurns(p, "Remote", "Right", "Left"));
     return {s, p};
 }
 
@@ -1728,23 +1741,8 @@ Level complex4() {
         p.axis2("Gamepad", "PrimaryThumbstick", 0, 0);
         p.wait(2);
     };
-    auto turn = [&](int degrees) {
-        for (int i = 0; i < std::abs(degrees) / 45; ++i) {
-            p.press("Gamepad", degrees > 0 ? "SecondaryShoulder" : "PrimaryShoulder", 1);
-            p.wait(2);
-        }
-        p.wait(2);
-    };
-    for (size_t i = 0; i < legs.size(); ++i) {
-        if (std::find(doors.begin(), doors.end(), int(i)) != doors.end()) {
-            stick(0, 1, 4);
-            p.wait(int(4.3f * 72));
-            stick(0, 1, legs[i].metres - 4);
-        } else {
-            stick(0, 1, legs[i].metres + (i + 1 == legs.size() ? 1 : 0));
-        }
-        turn(legs[i].turn);
-    }
+    walkCorridors(p, legs, doors, 1, [&](float metres) { stick(0, 1, metres); },
+                  pressTurns(p, "Gamepad", "SecondaryShoulder", "PrimaryShoulder"));
     stick(1, 0, 13);
     return {s, p};
 }
@@ -2039,11 +2037,22 @@ Level xeno2() {
     Scene s("Xeno2");
     s.opening(settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f)), {40, -30, 0.7f}, "sounds/music_dark.ogg", "Spores fall from the canopy: they stop whatever walks into them");
     s.floor("Grove", v3(0, 0, 6), 10, 34, Surface::Grass, true);
-    s.add(s.crawler("Stalker", v3(-1, 0, -9), true, "MuerteXeno"));
-    J walker = s.crawler("Walker", v3(1.5f, 0, -10), true, "MuerteTree");
-    walker["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
-    walker["children"][0]["position"] = v3(0, 0, 0);
-    s.add(walker);
+    // A stalker and a walking tree, each stopped by its own kind of noise; `path` under a
+    // holder when they wait to be woken.
+    auto stalker = [&](const std::string& path, J at) {
+        J o = s.crawler(path, std::move(at), true, "MuerteXeno");
+        o["name"] = path.substr(path.rfind('/') + 1);
+        return o;
+    };
+    auto walkingTree = [&](const std::string& path, J at) {
+        J o = s.crawler(path, std::move(at), true, "MuerteTree");
+        o["name"] = path.substr(path.rfind('/') + 1);
+        o["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
+        o["children"][0]["position"] = v3(0, 0, 0);
+        return o;
+    };
+    s.add(stalker("Stalker", v3(-1, 0, -9)));
+    s.add(walkingTree("Walker", v3(1.5f, 0, -10)));
     auto spores = [&](const std::string& name, float z, int count = 5) {
         J o = object(name, v3(0, 0, 0), J::array());
         for (int i = 0; i < count; ++i) {
@@ -2056,9 +2065,13 @@ Level xeno2() {
     };
     spores("Spores", -5);
     // An egg that bursts when something hostile brushes it.
-    s.add(object("Egg", v3(-0.5f, 0.6f, -7),
-                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
-                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    auto egg = [&](const std::string& name, J at) {
+        s.add(object(name, std::move(at),
+                     J::array({comp("SphereCollider", {{"radius", 0.5f}}),
+                               comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}), comp("DispESKE"),
+                               comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    };
+    egg("Egg", v3(-0.5f, 0.6f, -7));
     s.add(object("Canopy", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores")}})})));
     // The passage: its plate starts a gate grinding open, and wakes two more followers
     // behind; the canopy over the passage drops its spores between them and the player.
@@ -2066,40 +2079,28 @@ Level xeno2() {
     s.add(wallBlock("PassageL", v3(-3.5f, 1.5f, 33), 1, 3, 20));
     s.add(wallBlock("PassageR", v3(3.5f, 1.5f, 33), 1, 3, 20));
     s.add(wallBlock("Gate", v3(0, 1.5f, 36), 6, 3, 0.5f));
-    J ambush = object("Ambush", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Gate")}}),
-                                                       comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores2")}}),
-                                                       comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
-    J stalker2 = s.crawler("Ambush/Stalker2", v3(-1, 0, 18), true, "MuerteXeno");
-    stalker2["name"] = "Stalker2";
-    J walker2 = s.crawler("Ambush/Walker2", v3(1.5f, 0, 17), true, "MuerteTree");
-    walker2["name"] = "Walker2";
-    walker2["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
-    walker2["children"][0]["position"] = v3(0, 0, 0);
-    ambush["children"] = J::array({stalker2, walker2});
-    s.add(inactive(ambush));
+    // Stepping on a gate's plate starts it grinding open and wakes two followers behind
+    // the player; the canopy drops its spores between them a second later.
+    auto ambush = [&](const std::string& name, const std::string& gate, const std::string& sporesName, const std::string& n,
+                      J stalkerAt, J walkerAt) {
+        J o = object(name, v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef(gate)}}),
+                                                  comp("ActivatorObject1SEC", {{"objectToActivate", objRef(sporesName)}}),
+                                                  comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
+        o["children"] = J::array({stalker(name + "/Stalker" + n, std::move(stalkerAt)), walkingTree(name + "/Walker" + n, std::move(walkerAt))});
+        s.add(inactive(o));
+    };
+    ambush("Ambush", "Gate", "Spores2", "2", v3(-1, 0, 18), v3(1.5f, 0, 17));
     spores("Spores2", 25);
     s.add(zone("GatePlate", v3(0, 0.5f, 30), v3(6, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush")}})})));
     s.add(prop("GatePlateTop", v3(0, 0.02f, 30), "platform", v3(3, 0.04f, 1.2f)));
-    s.add(object("Egg2", v3(-2, 0.6f, 21),
-                 J::array({comp("SphereCollider", {{"radius", 0.5f}}), comp("BoxCollider", {{"size", v3(1.4f, 1.4f, 1.4f)}, {"isTrigger", true}}),
-                           comp("DispESKE"), comp("MeshRenderer", {{"mesh", "sphere"}, {"color", rgba(0.8f, 0.9f, 0.6f)}})})));
+    egg("Egg2", v3(-2, 0.6f, 21));
     s.add(stages::hintZone("GateHint", v3(0, 1, 24), v3(6, 2, 1), "The gate opens slowly. Hold your ground: the canopy is on your side", "Hint"));
     // The hollow beyond: a second slow gate, two more followers from the passage, and a
     // wider fall of spores; then the way out glows.
     s.floor("Hollow", v3(0, 0, 56), 10, 26, Surface::Grass, true);
     for (int i = 0; i < 4; ++i) s.add(prop("HollowTree" + std::to_string(i), v3(i % 2 ? 4 : -4, 0, 45.0f + 3.5f * float(i)), "tree"));
     s.add(wallBlock("Gate2", v3(0, 1.5f, 60), 10, 3, 0.5f));
-    J ambush3 = object("Ambush3", v3(0, 0, 0), J::array({comp("DeactivatorObject4", {{"objectToActivate", objRef("Gate2")}}),
-                                                         comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Spores3")}}),
-                                                         comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
-    J stalker3 = s.crawler("Ambush3/Stalker3", v3(-1, 0, 38), true, "MuerteXeno");
-    stalker3["name"] = "Stalker3";
-    J walker3 = s.crawler("Ambush3/Walker3", v3(1.5f, 0, 37), true, "MuerteTree");
-    walker3["name"] = "Walker3";
-    walker3["children"][0]["components"][0]["mesh"] = "models/tree.gltf";
-    walker3["children"][0]["position"] = v3(0, 0, 0);
-    ambush3["children"] = J::array({stalker3, walker3});
-    s.add(inactive(ambush3));
+    ambush("Ambush3", "Gate2", "Spores3", "3", v3(-1, 0, 38), v3(1.5f, 0, 37));
     spores("Spores3", 46, 7);
     s.add(zone("GatePlate2", v3(0, 0.5f, 52), v3(10, 1, 1.5f), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Ambush3")}})})));
     s.add(prop("GatePlate2Top", v3(0, 0.02f, 52), "platform", v3(4, 0.04f, 1.2f)));

@@ -124,13 +124,4 @@ void Flyer::flyTo(float x1, float y1, float z1, int extraFrames) {
     x = x1, y = y1, z = z1;
 }
 
-void teleportHop(Play& p, float yaw, float pitch, int aimFrames, int settle) {
-    p.aim(yaw, pitch);
-    p.wait(1);
-    p.button("RTouch", "One", true);
-    p.wait(aimFrames);
-    p.button("RTouch", "One", false);
-    p.wait(settle);
-}
-
 }  // namespace assets

@@ -65,8 +65,4 @@ struct Flyer {
     void flyTo(float x1, float y1, float z1, int extraFrames = 0);
 };
 
-/// One arc teleport with the hand at yaw (relative to the rig) and pitch, aiming for
-/// `aimFrames` frames, then `settle` frames for the fade and the drop.
-void teleportHop(Play& p, float yaw, float pitch, int aimFrames, int settle);
-
 }  // namespace assets

@@ -96,12 +96,7 @@ Point Mover::beamLanding(float yaw, float pitch, float floorY) const {
 }
 
 void Mover::hop(float yaw, float pitch, Point landing, int aimFrames, int settle) {
-    p_.aim(yaw, pitch);
-    p_.wait(1);
-    p_.button("RTouch", "One", true);
-    p_.wait(aimFrames);
-    p_.button("RTouch", "One", false);
-    p_.wait(settle);
+    p_.teleport(yaw, pitch, aimFrames, settle);
     at_ = {landing.x, landing.y + kEye, landing.z};
 }
 

@@ -316,16 +316,18 @@ RigOptions teleporting(J fields) {
     return o;
 }
 
+void Play::teleport(float yaw, float pitch, int aimFrames, int settle) {
+    aim(yaw, pitch);
+    wait(1);
+    button("RTouch", "One", true);
+    wait(aimFrames);
+    button("RTouch", "One", false);
+    wait(settle);
+}
+
 Play hops(int n, float pitch, int aimFrames, float walkAfter, int settle) {
     Play p;
-    for (int i = 0; i < n; ++i) {
-        p.aim(0, pitch);
-        p.wait(1);
-        p.button("RTouch", "One", true);
-        p.wait(aimFrames);
-        p.button("RTouch", "One", false);
-        p.wait(settle);  // the fade, the nudge and the drop onto the floor
-    }
+    for (int i = 0; i < n; ++i) p.teleport(0, pitch, aimFrames, settle);
     p.aim(0);
     p.walk(walkFrames(walkAfter) + 20);
     return p;

@@ -115,6 +115,9 @@ public:
     void legacyButton(const std::string& name, bool down);
     void shoot();  ///< one pull of the right index trigger
     void snapTurn(bool right);
+    /// One teleport with A: the hand aimed at yaw and pitch, A held `aimFrames` frames and
+    /// let go, then `settle` frames for the fade, the nudge and the drop onto the floor.
+    void teleport(float yaw, float pitch, int aimFrames, int settle);
     /// Right hand positions in the tracking space, one a frame, from `from` to `to` in
     /// `frames` steps (a flick, a pull).
     void sweep(J from, J to, int frames);
