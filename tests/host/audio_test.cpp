@@ -489,6 +489,9 @@ std::vector<BadClip> badClips() {
         // ... a format of 64,511 channels that kept it busy for minutes before it gave up ...
         {"TensOfThousandsOfChannels", fuzzFind("tens-of-thousands-of-channels.wav"),
          "has 64511 channels (at most 8 are read)"},
+        // ... a fact chunk of three bytes it misread as the start of the next chunk, for
+        // minutes ...
+        {"FactChunkTooShort", fuzzFind("short-fact-chunk.wav"), "cannot be decoded as WAV or OGG (*"},
         // ... and a chained stream whose second headers are damaged, which the seeking open
         // of the Ogg decoder leaked.
         {"ChainedStreamWithDamagedHeaders", fuzzFind("chained-link-header-leak.ogg"),
@@ -499,6 +502,17 @@ std::vector<BadClip> badClips() {
 }
 
 void PrintTo(const BadClip& c, std::ostream* os) { *os << c.name; }
+
+// A fact chunk cut to three bytes carries no count; the samples still play.
+TEST(Clips, AFactChunkTooShortToHoldItsCountIsLeftOut) {
+    std::vector<int16_t> one(100, 1000);
+    const std::string bytes =
+        Riff{}.chunk("fmt ", Riff{}.format(1, 16)).chunk("fact", "abc").chunk("data", Riff{}.pcm16(one)).file();
+    std::string why;
+    auto clip = host::audio::decodeClipBytes(bytes, why);
+    ASSERT_TRUE(clip) << why;
+    EXPECT_EQ(clip->frames(), 100u);
+}
 
 class BadClipTest : public ::testing::TestWithParam<BadClip> {};
 

@@ -235,7 +235,9 @@ std::string wavHead(const WavParts& parts) {
         if (body.size() & 1) head.push_back('\0');
     };
     chunk("fmt ", parts.format);
-    if (!parts.fact.empty()) chunk("fact", parts.fact);
+    // The fact chunk holds one count of four bytes; the library misreads a shorter one as
+    // the start of the next chunk and loops on it for minutes.
+    if (parts.fact.size() >= 4) chunk("fact", parts.fact.substr(0, 4));
     head += "data" + u32(parts.samples.size());
     const size_t padded = parts.samples.size() + parts.samples.size() % 2;
     head.replace(4, 4, u32(head.size() - 8 + padded));
