@@ -267,7 +267,8 @@ Level intro() {
 
 Level level2() {
     Scene s("level 2");
-    s.opening(settings(), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
+    // A light blue haze: the meadow lies under a day sky.
+    s.opening(settings(fog(0.62f, 0.74f, 0.88f, 0.006f)), {}, "sounds/music_level.ogg", "Hold the grip (G or the right mouse button) to walk where your hand points");
     // A jetty, a meadow, a stone path east, a ramp up onto a deck with a gate, and a path
     // back west along the hill to the door.
     lane(s, "Boards", 0, 0, 0, 16, 0, 3, Surface::Wood);

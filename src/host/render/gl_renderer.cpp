@@ -931,6 +931,15 @@ void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, f
     glBindTexture(GL_TEXTURE_2D, font_->texture);
     glUniform1i((*flat_)["uTextured"], 1);
     glUniform1i((*flat_)["uTex"], 0);
+    if (left < 0) {
+        // A hint over a bright sky or a lit wall still reads: a soft shadow below and right.
+        std::vector<float> shadow = quads;
+        const float d = std::max(1.0f, float(fontSize) / 14);
+        for (size_t i = 0; i + 1 < shadow.size(); i += 4) shadow[i] += d, shadow[i + 1] += d;
+        glUniform4f((*flat_)["uColor"], 0, 0, 0, 0.6f * color.a);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(shadow.size() * sizeof(float)), shadow.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(shadow.size() / 4));
+    }
     glUniform4f((*flat_)["uColor"], color.r, color.g, color.b, color.a);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(float)), quads.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.size() / 4));
