@@ -25,7 +25,7 @@ namespace sendero::bench {
 namespace {
 
 // The built-in level with the most drawn objects.
-constexpr const char* kLevel = "Fortaleza";  // the heaviest built-in level (bench BM_BuiltInGame)
+constexpr const char* kLevel = "Xeno3";  // 66 meshes, and second only to GreenHELL2 in BM_BuiltInGame
 constexpr int kWarmup = 10;
 
 class QuietEvents final : public host::WorldEvents {
