@@ -11,6 +11,7 @@ std::string PlayShell::pauseMenu() {
     return "Paused\n"
            "escape or return: resume\n"
            "r: reload the level\n"
+           "m: back to the title menu\n"
            "q: quit\n";
 }
 
@@ -33,6 +34,9 @@ bool PlayShell::key(const std::string& k, bool down) {
     else if (k == "r") {
         paused_ = false;
         request_ = Request::Reload;
+    } else if (k == "m") {
+        paused_ = false;
+        request_ = Request::Title;
     } else if (k == "q") request_ = Request::Quit;
     return true;
 }
@@ -45,7 +49,7 @@ bool PlayShell::clickLine(int line) {
         if (i == line) break;
     if (ss.fail()) return false;
     // The item's line starts with its keys.
-    for (const char* k : {"escape", "r", "q"})
+    for (const char* k : {"escape", "r", "m", "q"})
         if (text.rfind(std::string(k) + ":", 0) == 0 || text.rfind(std::string(k) + " or", 0) == 0) return key(k, true);
     return false;
 }
@@ -56,6 +60,9 @@ PlayShell::Request PlayShell::take() {
     if (r == Request::Reload && recording_) {
         message(kNoReloadWhileRecording, 4);
         r = Request::ReloadRefused;
+    } else if (r == Request::Title && recording_) {
+        message(kNoTitleWhileRecording, 4);
+        r = Request::TitleRefused;
     }
     return r;
 }

@@ -10,10 +10,13 @@ class PlayShell {
 public:
     /// ReloadRefused: a reload was asked for while recording, and refused on screen; the
     /// runner tells its log.
-    enum class Request { None, Reload, ReloadRefused, Quit, Fullscreen };
+    /// Title: back to the title menu (build index 0); TitleRefused as ReloadRefused.
+    enum class Request { None, Reload, ReloadRefused, Title, TitleRefused, Quit, Fullscreen };
     /// The line shown and logged for a reload refused while recording.
     static constexpr const char* kNoReloadWhileRecording =
         "no reload while recording: the recorded input could not replay it";
+    static constexpr const char* kNoTitleWhileRecording =
+        "no return to the title while recording: the recorded input could not replay it";
 
     /// The session is being recorded (--record). A reload reads the content again from
     /// disk, which a replay cannot do the same, so it is refused while recording.

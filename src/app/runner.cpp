@@ -366,6 +366,13 @@ int run(const Options& o, bool play) {
         case PlayShell::Request::ReloadRefused:
             std::cerr << "sendero: " << PlayShell::kNoReloadWhileRecording << '\n';
             break;
+        case PlayShell::Request::Title:
+            // As a game's own loader does it: the scene changes at the end of the next frame.
+            game.world().scenes().loadByIndex(0);
+            break;
+        case PlayShell::Request::TitleRefused:
+            std::cerr << "sendero: " << PlayShell::kNoTitleWhileRecording << '\n';
+            break;
         case PlayShell::Request::Quit: closed = true; break;
         case PlayShell::Request::Fullscreen: display.toggleFullscreen(); break;
         case PlayShell::Request::None: break;

@@ -50,13 +50,17 @@ TEST(PlayShell, TheMenusLinesAreClickable) {
     PlayShell s;
     EXPECT_FALSE(s.clickLine(3)) << "not paused";
     s.key("escape", true);
-    // Paused / escape or return: resume / r: reload the level / q: quit
+    // Paused / escape or return: resume / r: reload the level / m: back to the title / q: quit
     EXPECT_FALSE(s.clickLine(0));
     EXPECT_FALSE(s.clickLine(9));
     EXPECT_FALSE(s.clickLine(-1));
-    EXPECT_TRUE(s.clickLine(3));
+    EXPECT_TRUE(s.clickLine(4));
     EXPECT_EQ(s.take(), PlayShell::Request::Quit);
     EXPECT_TRUE(s.paused());
+    EXPECT_TRUE(s.clickLine(3));
+    EXPECT_EQ(s.take(), PlayShell::Request::Title);
+    EXPECT_FALSE(s.paused()) << "the title menu is play again";
+    s.key("escape", true);
     EXPECT_TRUE(s.clickLine(1));
     EXPECT_FALSE(s.paused()) << "resumed";
     s.key("f3", true);  // the frame-time line goes first
@@ -107,6 +111,13 @@ TEST(PlayShell, WhileRecordingAReloadIsRefusedWithOneLineOnScreen) {
         s.key("f5", true);
         EXPECT_EQ(s.take(), PlayShell::Request::Reload) << "without a recording it reloads";
     }
+    // Going back to the title is a scene change no input event replays either.
+    PlayShell s;
+    s.setRecording(true);
+    s.key("escape", true);
+    s.key("m", true);
+    EXPECT_EQ(s.take(), PlayShell::Request::TitleRefused);
+    EXPECT_EQ(s.overlay(), std::string(PlayShell::kNoTitleWhileRecording) + "\n");
 }
 
 TEST(PlayShell, AChangeOfKeyboardOwnerIsOneLineOnScreen) {

@@ -67,7 +67,7 @@ std::string DesktopVr::keyHelp() {
            "                   reaches the game and none moves or presses the headset (the mouse still does)\n"
            "Window\n"
            "  f1               show or hide these keys\n"
-           "  escape           pause: resume, reload the level, quit\n"
+           "  escape           pause: resume, reload the level, back to the title menu, quit\n"
            "  f3               frame time and frames per second\n"
            "  f5               reload the scene from disk (the old one stays when the new one has problems)\n"
            "  f11              fullscreen\n"
