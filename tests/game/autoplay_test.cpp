@@ -225,10 +225,10 @@ TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
     }
 }
 
-// Past a level's second beacon a fall brings the player back to the beacon, not to the
-// start. Complex5 as far as its second beacon (the bubbles popped on the way), then a walk
-// off the side of the hall.
-TEST(Falling, PastTheSecondBeaconBringsThePlayerBackToIt) {
+// Past a level's second beacon, which saves again, a fall still brings the player back to
+// the level's start. Complex5 as far as its second beacon (the bubbles popped on the
+// way), then a walk off the side of the hall.
+TEST(Falling, PastTheSecondBeaconAFallStillLeadsBackToTheStart) {
     TempDir dir;
     dir.write("in.json", R"({"events": [
         {"frame": 3, "pose": {"device": "right", "position": [0.0, -0.4, 0.45], "rotation": [0.0, 0.0, 0.0]}},
@@ -288,8 +288,8 @@ TEST(Falling, PastTheSecondBeaconBringsThePlayerBackToIt) {
     EXPECT_LT(player("d.json.720")[1].get<double>(), 0) << "falling by then";
     const json end = player("d.json");
     EXPECT_NEAR(end[0].get<double>(), 0, 0.5);
-    EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing by the beacon";
-    EXPECT_NEAR(end[2].get<double>(), 35, 0.5);
+    EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing at the start";
+    EXPECT_NEAR(end[2].get<double>(), 0, 0.5);
 }
 
 // Walking straight on without doing what the level asks does not get the player out: the

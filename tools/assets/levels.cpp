@@ -1908,7 +1908,7 @@ Level complex6() {
                                                                              {"maxRadius", 0.1f}})})),
                   v3(-1.8f, 0, 0), -12, v3(12, 0, 47), 0, "XenoINTRO");
     // Saves the level on the dock; falls still start it again (the bridges are gone by then).
-    stages::secondCheckpoint(s, v3(0, 0, 22), -12, false);
+    stages::secondCheckpoint(s, v3(0, 0, 22), -12);
     Play p;
     bandPull(p, 0, 30.5f);  // over the bridge, past the crystal, to the bend
     bandPull(p, 90, 15.5f);

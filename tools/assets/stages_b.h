@@ -55,10 +55,11 @@ Point direction(float yaw, float pitch);
 /// (a path; empty for none). The new hint is the zone's child "Text".
 J hintZone(const std::string& name, J centre, J size, const std::string& text, const std::string& hide, int fontSize = 20);
 
-/// A second beacon further on: touching it saves the level again and, with `fallsHere`,
-/// from then on a fall brings the player back to it instead of the start (the level's
-/// "Abyss" is switched off and one leading to the beacon switched on).
-void secondCheckpoint(Scene& s, J pos, float abyssY, bool fallsHere = true);
+/// A second beacon further on: touching it saves the level again. A fall or a catch still
+/// brings the player back to the level's start, as in every level; `fallsHere` makes later
+/// falls lead back to the beacon instead (the level's "Abyss" switched off and one leading
+/// to the beacon switched on), which no built-in level uses.
+void secondCheckpoint(Scene& s, J pos, float abyssY, bool fallsHere = false);
 
 /// A target that, hit by a shot, switches `opens` off (a gate, a bar) with a beep.
 J lockTarget(const std::string& name, J pos, const std::string& opens, J colour);
