@@ -53,6 +53,7 @@ struct Level {
     Samples frames;
     int64_t heapAtStart = 0;
     int64_t heapAgain = 0;  ///< as it opens again after the chain
+    host::FrameTimes times;  ///< where its frames' time went
 };
 
 void BM_BuiltInGame(benchmark::State& state) {
@@ -94,7 +95,8 @@ void BM_BuiltInGame(benchmark::State& state) {
         for (int f = 0; f <= script->lastFrame() && !world.quitRequested(); ++f) {
             if (events.changed) {
                 events.changed = false;
-                levels.push_back({events.current, Samples(512), heapInUse()});
+                levels.push_back({events.current, Samples(512), heapInUse(), 0, {}});
+                world.watchTimes(&levels.back().times);
             }
             const auto t0 = std::chrono::steady_clock::now();
             world.runFrame(1.0 / 72);
@@ -102,6 +104,7 @@ void BM_BuiltInGame(benchmark::State& state) {
                 levels.back().frames.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
         const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        world.watchTimes(nullptr);
         if (events.errors) {
             state.SkipWithError(events.firstError.c_str());
             return;
@@ -126,6 +129,20 @@ void BM_BuiltInGame(benchmark::State& state) {
         }
         std::printf("heaviest level: %s, %.1f us a frame; heap at the levels' starts %.0f to %.0f KiB; %.2f s in all\n",
                     heaviestName.c_str(), heaviest, lowHeap / 1024, highHeap / 1024, total);
+        for (const Level& l : levels) {
+            if (l.name != heaviestName || l.times.frames == 0) continue;
+            // Its frame, stage by stage (means over its frames; timing adds a clock read a stage).
+            const host::FrameTimes& t = l.times;
+            const double n = double(t.frames);
+            std::printf("  its mean frame, us: hooks %.1f, physics %.1f, navigation %.1f, audio %.1f, other systems %.1f, "
+                        "input %.1f, end of frame %.1f (no rendering in this run)\n",
+                        t.hooks / n, t.physics / n, t.navigation / n, t.audio / n, t.otherSystems / n, t.input / n,
+                        t.endOfFrame / n);
+            state.counters["heaviest_hooks_us"] = t.hooks / n;
+            state.counters["heaviest_physics_us"] = t.physics / n;
+            state.counters["heaviest_navigation_us"] = t.navigation / n;
+            break;
+        }
         state.counters["levels"] = double(levels.size());
         state.counters["heaviest_median_us"] = heaviest;
         state.counters["heap_spread_KiB"] = (highHeap - lowHeap) / 1024;

@@ -99,14 +99,29 @@ void BM_LevelFrame(benchmark::State& state) {
     const double dt = 1.0 / 90.0;
     for (int i = 0; i < kWarmup; ++i) world.runFrame(dt);
     std::vector<double> frames;
+    host::FrameTimes times;
+    double finishing = 0;
+    world.watchTimes(&times);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         world.runFrame(dt);
+        const auto t1 = std::chrono::steady_clock::now();
         gl->makeCurrent();
         glFinish();
+        finishing += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count();
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         frames.push_back(us);
         state.SetIterationTime(us * 1e-6);
+    }
+    world.watchTimes(nullptr);
+    // The frame's breakdown (means): drawing is what the renderer submits plus the wait for
+    // llvmpipe to finish it; the rest is the game's own frame.
+    if (times.frames > 0) {
+        const double n = double(times.frames);
+        state.counters["draw_us"] = (times.render + finishing) / n;
+        state.counters["hooks_us"] = times.hooks / n;
+        state.counters["physics_us"] = times.physics / n;
+        state.counters["systems_us"] = (times.navigation + times.audio + times.otherSystems) / n;
     }
     std::sort(frames.begin(), frames.end());
     state.counters["frame_us"] = frames.empty() ? 0 : frames[frames.size() / 2];

@@ -93,6 +93,14 @@ struct WorldSetup {
     uint64_t seed = 1;
 };
 
+/// Where frames' time goes, when a benchmark asks: wall-clock microseconds added up over
+/// the frames watched. Hooks are every behaviour hook (collision hooks among them), the
+/// due calls and routines; physics is the fixed steps' simulation.
+struct FrameTimes {
+    double input = 0, hooks = 0, physics = 0, navigation = 0, audio = 0, otherSystems = 0, render = 0, endOfFrame = 0;
+    long frames = 0;
+};
+
 class GameWorld final : public Host,
                         public PhysicsLink,
                         public Scenes,
@@ -132,6 +140,8 @@ public:
     uint64_t refusedSpawns() const { return refusedSpawns_; }
     /// Fixed steps the last frame ran.
     int fixedStepsLastFrame() const { return fixedStepsLastFrame_; }
+    /// Frames from now on add their stages' times to `t` (null: no timing, the default).
+    void watchTimes(FrameTimes* t) { times_ = t; }
 
     /// Beyond it the clock would race past what a float holds and a frame's physics
     /// backlog would be all but dropped anyway.
@@ -297,6 +307,7 @@ private:
     uint32_t badTimeScaleBits_ = 0;  // the last refused or clamped value, said once
     bool badTimeScaleSaid_ = false;
     int fixedStepsLastFrame_ = 0;
+    FrameTimes* times_ = nullptr;
     uint64_t refusedSpawns_ = 0;
     int frame_ = 0;
     SceneSettings settings_;

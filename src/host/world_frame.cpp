@@ -1,12 +1,23 @@
 // The frame loop.
 #include "host/world.h"
 
+#include <chrono>
+
 namespace sendero::host {
 
 // ---------------------------------------------------------------------------
 // The frame, in the order of the contract.
 
 void GameWorld::runFrame(double dt) {
+    // Stage timing for benchmarks: one clock read a stage while watched, none otherwise.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point mark = times_ ? Clock::now() : Clock::time_point{};
+    auto lap = [&](double FrameTimes::*bucket) {
+        if (!times_) return;
+        const Clock::time_point now = Clock::now();
+        times_->*bucket += std::chrono::duration<double, std::micro>(now - mark).count();
+        mark = now;
+    };
     inFrame_ = true;
     clock_.frameCount = frame_;
     render_.newFrame();
@@ -30,9 +41,11 @@ void GameWorld::runFrame(double dt) {
     scheduler_.setNow(gameTime_);
     scheduler_.beginFrame();
     for (InputFeed* f : setup_.feeds) f->clockStarted(*this);
+    lap(&FrameTimes::input);
 
     // 2. start hooks
     runStarts();
+    lap(&FrameTimes::hooks);
 
     // 3. physics steps
     const double step = settings_.fixedTimestep > 0 ? double(settings_.fixedTimestep) : 0.02;
@@ -50,9 +63,12 @@ void GameWorld::runFrame(double dt) {
         clock_.deltaTime = float(step);
         clock_.time = float(physicsTime_);
         runList(HookFixedUpdate);
+        lap(&FrameTimes::hooks);
         contacts_.clear();
         physics_->step(float(step), contacts_);
+        lap(&FrameTimes::physics);
         deliverContacts();
+        lap(&FrameTimes::hooks);
         clock_.inFixedStep = false;
     }
     fixedStepsLastFrame_ = steps;
@@ -62,13 +78,23 @@ void GameWorld::runFrame(double dt) {
     // 4. per-frame hooks; 5. due calls and routines; 6. tweens; 7. after-update hooks
     runList(HookUpdate);
     scheduler_.runDue();
-    for (HostSystem* sys : systems_) sys->frameUpdate(clock_.deltaTime);
+    lap(&FrameTimes::hooks);
+    for (HostSystem* sys : systems_) {
+        sys->frameUpdate(clock_.deltaTime);
+        const uint32_t s = sys->serves();
+        lap(s & uint32_t(SystemTag::Navigation) ? &FrameTimes::navigation
+            : s & uint32_t(SystemTag::Audio)    ? &FrameTimes::audio
+                                                : &FrameTimes::otherSystems);
+    }
     runList(HookLateUpdate);
+    lap(&FrameTimes::hooks);
     // 7b. the UI pointer: with the placements the frame is drawn with
     pointer_.update(*this);
+    lap(&FrameTimes::otherSystems);
 
     // 8. rendering and after-render hooks; 9. the GUI pass
     if (renderer_) renderer_->renderFrame();
+    lap(&FrameTimes::render);
     render_.beginFrame();
     runList(HookRenderObject);
     // One GUI pass for each key event of the frame, in the order they came, then one
@@ -80,8 +106,10 @@ void GameWorld::runFrame(double dt) {
     }
     render_.setGuiEvent(GuiEvent{});
     runList(HookGui);
+    lap(&FrameTimes::hooks);
     // What the after-render hooks (a fade) and the GUI drew goes over the frame before it is shown.
     if (renderer_) renderer_->renderOverlays({render_.quads(), render_.labels(), render_.debugLines()});
+    lap(&FrameTimes::render);
 
     // 10. end-of-frame routines; 11. deferred destruction and a scene change
     scheduler_.runEndOfFrame();
@@ -90,6 +118,8 @@ void GameWorld::runFrame(double dt) {
     events_->frameEnded(frame_);
     applySceneChange();
     compactLists();
+    lap(&FrameTimes::endOfFrame);
+    if (times_) ++times_->frames;
     inFrame_ = false;
     ++frame_;
 }
