@@ -40,8 +40,11 @@ fi
 # The corpus and the faults found stay in the build folder between runs; seeds and
 # scratch files are this run's own, so runs of different targets may overlap.
 work="$src/build/clang/fuzz"
-mkdir -p "$work/logs"
 run="$(mktemp -d "$work/run.XXXXXX")"
+# Each run's logs apart from the others': two runs of one target at once would write
+# over each other's log and lose the figures.
+logs="$work/logs/$(basename "$run")"
+mkdir -p "$logs"
 # Scratch files on a memory file system when there is one: the store syncs every write.
 scratch_root="$work"
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
@@ -74,7 +77,7 @@ for t in "${targets[@]}"; do
   # Regression inputs: each must now run clean.
   shopt -s nullglob
   for f in "$fuzzdir/regressions/$t"/*; do
-    if ! "$exe" "${common[@]}" "$f" >"$work/logs/$t.regression" 2>&1; then
+    if ! "$exe" "${common[@]}" "$f" >"$logs/$t.regression" 2>&1; then
       echo "FAIL regression $t/$(basename "$f"): $(signature "$exe" "$f")"
       failed=1
     fi
@@ -95,8 +98,8 @@ for t in "${targets[@]}"; do
   before="$(ls "$artifacts" | sort)"
   "$exe" "${common[@]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -dict="$dict" -artifact_prefix="$artifacts/" \
-    "$corpus" "$run/seeds/$t" >"$work/logs/$t.log" 2>&1 || true
-  stats="$(grep -E '^#[0-9]+:? ' "$work/logs/$t.log" | tail -1 || true)"
+    "$corpus" "$run/seeds/$t" >"$logs/$t.log" 2>&1 || true
+  stats="$(grep -aE '^#[0-9]+:? ' "$logs/$t.log" | tail -1 || true)"
   execs="$(grep -oE '^#[0-9]+' <<<"$stats" | tr -d '#' || true)"
   rate="$(grep -oE 'exec/s:? [0-9]+' <<<"$stats" | grep -oE '[0-9]+' || true)"
   # Fork mode's last line may come from a job cut short; the average is what counts.
