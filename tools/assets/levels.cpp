@@ -2009,27 +2009,23 @@ Level xeno1() {
     stages::Mover m(p);
     p.aim(0, -1.5f);
     for (int i = 0; i < 6; ++i) p.shoot();
+    // Walk to where a wave is switched on, let it rise, shoot each drone, let the last fall.
+    auto wave = [&](const std::vector<stages::Point>& drones, int rise) {
+        p.wait(rise);
+        for (const auto& d : drones) m.shootAt(d.x, d.y, d.z, 2);
+        p.wait(60);
+    };
     m.walkTo(0, 29);
-    p.wait(10);
-    for (const auto& d : wave2) m.shootAt(d.x, d.y, d.z, 2);
-    p.wait(60);
+    wave(wave2, 10);
     m.walkTo(0, 42);
-    p.wait(5);
-    for (const auto& d : wave3) m.shootAt(d.x, d.y, d.z, 2);
-    p.wait(60);
+    wave(wave3, 5);
     m.walkTo(0, 52);
-    p.wait(5);
-    for (const auto& d : wave4) m.shootAt(d.x, d.y, d.z, 2);
-    p.wait(60);
+    wave(wave4, 5);
     m.walkTo(0, 65);
-    p.wait(5);
-    for (const auto& d : wave5) m.shootAt(d.x, d.y, d.z, 2);
-    p.wait(60);
+    wave(wave5, 5);
     m.walkTo(0, 75);
     m.walkTo(8, 75);
-    p.wait(5);
-    for (const auto& d : wave6) m.shootAt(d.x, d.y, d.z, 2);
-    p.wait(60);
+    wave(wave6, 5);
     m.walkTo(23, 75, 20);
     return {s, p};
 }

@@ -281,22 +281,20 @@ bool GlRenderer::init(std::string& why) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(render::Vertex), (void*)offsetof(render::Vertex, color));
 
-    glGenVertexArrays(1, &quadVao_);
-    glGenBuffers(1, &quadVbo_);
-    glBindVertexArray(quadVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(2 * sizeof(float)));
-    glGenVertexArrays(1, &panelVao_);
-    glGenBuffers(1, &panelVbo_);
-    glBindVertexArray(panelVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, panelVbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), (void*)(3 * sizeof(float)));
+    // Packed float vertices: a position of `pos` floats, then two texture coordinates.
+    auto textured = [](unsigned& vao, unsigned& vbo, int pos) {
+        const GLsizei stride = GLsizei((pos + 2) * sizeof(float));
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, pos, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)(size_t(pos) * sizeof(float)));
+    };
+    textured(quadVao_, quadVbo_, 2);   // screen quads and text, in pixels
+    textured(panelVao_, panelVbo_, 3);  // UI panels in the world
     glBindVertexArray(0);
 
     int w = 0, h = 0;
