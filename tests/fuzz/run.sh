@@ -40,6 +40,7 @@ fi
 # The corpus and the faults found stay in the build folder between runs; seeds and
 # scratch files are this run's own, so runs of different targets may overlap.
 work="$src/build/clang/fuzz"
+mkdir -p "$work"
 run="$(mktemp -d "$work/run.XXXXXX")"
 # Each run's logs apart from the others': two runs of one target at once would write
 # over each other's log and lose the figures.
