@@ -113,6 +113,25 @@ TEST(DesktopVr, ArrowsTiltTheStickAndOppositeOnesCancel) {
     EXPECT_FALSE(r.vr.get(Button::Up, Controller::RTouch));
 }
 
+// The handheld remote has no keys of its own: the arrows are its pad, whatever hand is picked.
+TEST(DesktopVr, ArrowsAreTheHandheldRemotesPadToo) {
+    Rig r;
+    r.desk.key("up", true);
+    r.frame();
+    EXPECT_TRUE(r.vr.getDown(Button::Up, Controller::Remote));
+    r.desk.key("2", true);  // the left hand picked: what was held is let go, on the remote too
+    r.desk.key("2", false);
+    r.frame();
+    EXPECT_FALSE(r.vr.get(Button::Up, Controller::Remote));
+    r.desk.key("left", true);
+    r.frame();
+    EXPECT_TRUE(r.vr.getDown(Button::Left, Controller::Remote));
+    EXPECT_TRUE(r.vr.get(Button::Left, Controller::LTouch));
+    r.desk.key("left", false);
+    r.frame();
+    EXPECT_TRUE(r.vr.getUp(Button::Left, Controller::Remote));
+}
+
 TEST(DesktopVr, SwitchingHandsLetsGoOnTheOldController) {
     Rig r;
     r.desk.key("f", true);

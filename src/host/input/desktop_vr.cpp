@@ -60,7 +60,8 @@ std::string DesktopVr::keyHelp() {
            "  f                button One (A / X)\n"
            "  r                button Two (B / Y)\n"
            "  c                thumbstick click (Rift) or touchpad click (Go)\n"
-           "  arrows           thumbstick (Rift) or touchpad (Go), with the Up/Down/Left/Right buttons\n"
+           "  arrows           thumbstick (Rift) or touchpad (Go), with the Up/Down/Left/Right buttons,\n"
+           "                   which are also the handheld remote's\n"
            "  return / b       Start / Back\n"
            "  h                switch the headset: Rift (two Touch controllers) or Go (one remote)\n"
            "  backspace        hand the keyboard to the game, and back: while the game has it every key\n"
@@ -113,6 +114,9 @@ void DesktopVr::stick() {
     for (auto& [k, b] : dirs) {
         press(b.first, h(k));
         if (!go) press(b.second, h(k));
+        // The handheld remote is a pad of four direction buttons: the desktop has no other
+        // key for it, and a hint saying "hold Up" means the arrow.
+        out_.vrButton(Controller::Remote, b.first, h(k));
     }
 }
 
