@@ -701,6 +701,71 @@ TEST(DesktopKeys, KeysAndMouseBecomeKeysAxesButtonsAndPointers) {
     EXPECT_TRUE(desk.closeRequested());
 }
 
+SDL_Event padEvent(Uint32 type, int what, int value = 0) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    if (type == SDL_CONTROLLERAXISMOTION) {
+        e.caxis.axis = uint8_t(what);
+        e.caxis.value = Sint16(value);
+    } else if (type == SDL_CONTROLLERDEVICEREMOVED) {
+        e.cdevice.which = what;
+    } else {
+        e.cbutton.button = uint8_t(what);
+    }
+    return e;
+}
+
+// A gamepad plugged into the computer walks a level made for the runtime's gamepad.
+TEST(DesktopKeys, AGamepadIsTheRuntimesGamepad) {
+    host::InputState in;
+    host::SimVr vr{HeadsetModel::Rift};
+    host::InputWriter out{in, &vr};
+    host::DesktopVr headset{out, HeadsetModel::Rift};
+    host::render::DesktopInput desk(out, &headset);
+    auto frame = [&] {
+        in.beginFrame();
+        vr.beginFrame();
+    };
+    const Vec2 rest(0);
+    // A stick resting a little off centre reads as centred; pushed up it reads up (SDL's y is down).
+    desk.handle(padEvent(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 2000), 720);
+    desk.handle(padEvent(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, -3000), 720);
+    frame();
+    EXPECT_EQ(vr.axis2D(Axis2D::PrimaryThumbstick, Controller::Gamepad), rest);
+    desk.handle(padEvent(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, -32768), 720);
+    desk.handle(padEvent(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_RIGHTX, 32767), 720);
+    desk.handle(padEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_LEFTSHOULDER), 720);
+    desk.handle(padEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A), 720);
+    frame();
+    EXPECT_EQ(vr.axis2D(Axis2D::PrimaryThumbstick, Controller::Gamepad), Vec2(0, 1));
+    EXPECT_EQ(vr.axis2D(Axis2D::SecondaryThumbstick, Controller::Gamepad), Vec2(1, 0));
+    EXPECT_TRUE(vr.getDown(Button::PrimaryShoulder, Controller::Gamepad));
+    EXPECT_TRUE(vr.getDown(Button::One, Controller::Gamepad));
+    EXPECT_FALSE(vr.get(Button::One, Controller::RTouch)) << "the hands are the keys' and the mouse's";
+    desk.handle(padEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_LEFTSHOULDER), 720);
+    frame();
+    EXPECT_TRUE(vr.getUp(Button::PrimaryShoulder, Controller::Gamepad));
+
+    // Unplugged with a button held and the stick pushed: nothing stays held.
+    desk.handle(padEvent(SDL_CONTROLLERDEVICEREMOVED, 7), 720);
+    frame();
+    EXPECT_FALSE(vr.get(Button::One, Controller::Gamepad));
+    EXPECT_EQ(vr.axis2D(Axis2D::PrimaryThumbstick, Controller::Gamepad), rest);
+    EXPECT_EQ(vr.axis2D(Axis2D::SecondaryThumbstick, Controller::Gamepad), rest);
+
+    // The window losing the focus lets go of the gamepad too.
+    desk.handle(padEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP), 720);
+    desk.handle(padEvent(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, -32768), 720);
+    frame();
+    ASSERT_TRUE(vr.get(Button::Up, Controller::Gamepad));
+    EXPECT_EQ(vr.axis2D(Axis2D::PrimaryThumbstick, Controller::Gamepad), Vec2(-1, 0));
+    desk.handle(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 720);
+    frame();
+    EXPECT_FALSE(vr.get(Button::Up, Controller::Gamepad));
+    EXPECT_EQ(vr.axis2D(Axis2D::PrimaryThumbstick, Controller::Gamepad), rest);
+}
+
 TEST(DesktopWindow, NoWindowWithoutARealDisplay) {
     // The test environment names SDL's offscreen driver.
     const char* driver = std::getenv("SDL_VIDEODRIVER");

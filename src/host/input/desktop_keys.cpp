@@ -52,6 +52,20 @@ void DesktopKeys::pointerMotion(Vec2 position, float dx, float dy) {
     if (vr_) vr_->mouseMotion(dx, dy);
 }
 
+void DesktopKeys::gamepadButton(Button b, bool down) {
+    if (!gameInput_) return;
+    if (down ? !padHeld_.insert(b).second : !padHeld_.erase(b)) return;
+    out_.vrButton(Controller::Gamepad, b, down);
+}
+
+void DesktopKeys::gamepadStick(Axis2D stick, Vec2 value) {
+    if (!gameInput_) return;
+    if (stick != Axis2D::PrimaryThumbstick && stick != Axis2D::SecondaryThumbstick) return;  // no touchpad
+    const int i = stick == Axis2D::SecondaryThumbstick;
+    padSticks_[i] = value;
+    out_.vrAxis2D(Controller::Gamepad, stick, value);
+}
+
 void DesktopKeys::update() {
     auto h = [&](const char* n) { return held_.count(n) > 0; };
     out_.axis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
@@ -68,6 +82,13 @@ void DesktopKeys::releaseAll() {
         if (pointer_[b]) out_.pointer(b, false);
         pointer_[b] = false;
     }
+    for (Button b : padHeld_) out_.vrButton(Controller::Gamepad, b, false);
+    padHeld_.clear();
+    for (int i = 0; i < 2; ++i)
+        if (padSticks_[i] != Vec2(0)) {
+            padSticks_[i] = Vec2(0);
+            out_.vrAxis2D(Controller::Gamepad, i ? Axis2D::SecondaryThumbstick : Axis2D::PrimaryThumbstick, Vec2(0));
+        }
     if (vr_) vr_->releaseAll();
     update();
 }

@@ -36,6 +36,10 @@ public:
     /// position in pixels from the bottom left
     void pointer(int button, bool down, Vec2 position);
     void pointerMotion(Vec2 position, float dx, float dy);
+    /// A gamepad plugged into the computer is the runtime's gamepad (`Controller::Gamepad`):
+    /// its buttons, and its sticks with each axis -1..1, up positive.
+    void gamepadButton(Button b, bool down);
+    void gamepadStick(Axis2D stick, Vec2 value);
     /// Lets go of every key and button held, in the game and on the headset.
     void releaseAll();
 
@@ -50,6 +54,8 @@ private:
     bool gameInput_ = true;
     std::set<std::string, std::less<>> held_;  // keys the game holds
     bool pointer_[InputState::kPointerButtons] = {};
+    std::set<Button> padHeld_;
+    Vec2 padSticks_[2] = {};
 };
 
 }  // namespace sendero::host

@@ -72,6 +72,7 @@ std::string DesktopVr::keyHelp() {
            "  f3               frame time and frames per second\n"
            "  f5               reload the scene from disk (the old one stays when the new one has problems)\n"
            "  f11              fullscreen\n"
+           "  gamepad          the runtime's gamepad: sticks, shoulders, A B X Y, the pad, start, back\n"
            "The game gets the keys the headset does not take, by name (escape always); with the\n"
            "keyboard handed over the arrows and w a s d drive the axes Horizontal and Vertical.\n"
            "Space is Jump, the left button and left ctrl are Fire1.\n";

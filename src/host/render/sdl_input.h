@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <map>
 #include <string>
 
 namespace sendero::host::render {
@@ -23,6 +24,9 @@ public:
 
     explicit DesktopInput(InputState& input) : keys_(input) {}
     DesktopInput(InputWriter& out, DesktopVr* vr) : keys_(out, vr) {}
+    ~DesktopInput();
+    DesktopInput(const DesktopInput&) = delete;
+    DesktopInput& operator=(const DesktopInput&) = delete;
     void setKeyFilter(KeyFilter f) { keys_.setKeyFilter(std::move(f)); }
     void setPointerFilter(DesktopKeys::PointerFilter f) { keys_.setPointerFilter(std::move(f)); }
     /// Off (a pause): keys go to the filter only, and what was held is let go.
@@ -34,8 +38,13 @@ public:
     void releaseAll() { keys_.releaseAll(); }
 
 private:
+    void gamepadAxis(const SDL_ControllerAxisEvent& e);
+
     DesktopKeys keys_;
     bool close_ = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;  // open while plugged in
+    Sint16 padAxes_[SDL_CONTROLLER_AXIS_MAX] = {};
+
 };
 
 }  // namespace sendero::host::render

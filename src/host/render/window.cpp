@@ -2,6 +2,8 @@
 
 #include "host/render/sdl_input.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +73,60 @@ std::string keyNameOf(SDL_Keycode k) {
     }
 }
 
+namespace {
+
+// Sticks rest a little off centre; below this they read as centred.
+constexpr float kStickDeadZone = 0.15f;
+
+float stickAxis(Sint16 raw) {
+    const float v = std::clamp(float(raw) / 32767.0f, -1.0f, 1.0f);
+    if (std::abs(v) < kStickDeadZone) return 0;
+    return (v - std::copysign(kStickDeadZone, v)) / (1 - kStickDeadZone);
+}
+
+Button padButton(Uint8 b) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return Button::One;
+    case SDL_CONTROLLER_BUTTON_B: return Button::Two;
+    case SDL_CONTROLLER_BUTTON_X: return Button::Three;
+    case SDL_CONTROLLER_BUTTON_Y: return Button::Four;
+    case SDL_CONTROLLER_BUTTON_START: return Button::Start;
+    case SDL_CONTROLLER_BUTTON_BACK: return Button::Back;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return Button::PrimaryThumbstick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return Button::SecondaryThumbstick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return Button::PrimaryShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Button::SecondaryShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Button::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Button::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Button::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Button::Right;
+    default: return Button::None;
+    }
+}
+
+}  // namespace
+
+DesktopInput::~DesktopInput() {
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+}
+
+void DesktopInput::gamepadAxis(const SDL_ControllerAxisEvent& e) {
+    if (e.axis >= SDL_CONTROLLER_AXIS_MAX) return;
+    padAxes_[e.axis] = e.value;
+    auto stick = [&](int x, int y) { return Vec2(stickAxis(padAxes_[x]), -stickAxis(padAxes_[y])); };  // SDL's y is down
+    switch (e.axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+    case SDL_CONTROLLER_AXIS_LEFTY:
+        keys_.gamepadStick(Axis2D::PrimaryThumbstick, stick(SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY));
+        break;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+        keys_.gamepadStick(Axis2D::SecondaryThumbstick, stick(SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY));
+        break;
+    default: break;  // the analog triggers: nothing reads a gamepad's
+    }
+}
+
 void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
     switch (e.type) {
     case SDL_QUIT: close_ = true; break;
@@ -95,6 +151,30 @@ void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
     case SDL_MOUSEMOTION:
         keys_.pointerMotion(Vec2(float(e.motion.x), float(windowHeight - e.motion.y)), float(e.motion.xrel),
                             float(e.motion.yrel));
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            if (!pads_.emplace(id, pad).second) SDL_GameControllerClose(pad);  // opened already
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
+            SDL_GameControllerClose(it->second);
+            pads_.erase(it);
+        }
+        // What it held is let go, not left pressed for ever.
+        for (Uint8 b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            if (Button pb = padButton(b); pb != Button::None) keys_.gamepadButton(pb, false);
+        for (Sint16& a : padAxes_) a = 0;
+        keys_.gamepadStick(Axis2D::PrimaryThumbstick, Vec2(0));
+        keys_.gamepadStick(Axis2D::SecondaryThumbstick, Vec2(0));
+        break;
+    case SDL_CONTROLLERAXISMOTION: gamepadAxis(e.caxis); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (Button b = padButton(e.cbutton.button); b != Button::None)
+            keys_.gamepadButton(b, e.type == SDL_CONTROLLERBUTTONDOWN);
         break;
     default: break;
     }
@@ -123,6 +203,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, int
     std::unique_ptr<DesktopWindow> w(new DesktopWindow());
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) return nullptr;
+    // Without gamepads the window still plays, by keys and mouse.
+    w->pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -147,6 +229,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, int
 DesktopWindow::~DesktopWindow() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
+    input_.reset();  // closes the gamepads before their subsystem goes
+    if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

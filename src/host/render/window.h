@@ -57,6 +57,7 @@ private:
     std::unique_ptr<DesktopInput> input_;
     DesktopVr* vr_ = nullptr;
     bool captured_ = false;
+    bool pads_ = false;  // the gamepad subsystem is up
 };
 
 }  // namespace sendero::host::render
