@@ -179,9 +179,13 @@ int finishRun(const Options& o, const host::GameWorld& world, const host::render
 /// the window closes.
 class WindowFeed final : public host::InputFeed {
 public:
-    WindowFeed(host::render::Display& display, host::DesktopVr* vr) : display_(display), vr_(vr) {}
-    void sample(host::GameWorld&) override {
+    WindowFeed(host::render::Display& display, host::DesktopVr* vr, bool& worldReplaced)
+        : display_(display), vr_(vr), worldReplaced_(worldReplaced) {}
+    void sample(host::GameWorld& world) override {
         if (!display_.pump()) closed_ = true;
+        if (vr_ && (world.scenesOpened() != scenesSeen_ || worldReplaced_)) vr_->recentre();
+        scenesSeen_ = world.scenesOpened();
+        worldReplaced_ = false;
         if (vr_) vr_->advance(float(dt));
     }
     bool closed() const { return closed_; }
@@ -191,6 +195,8 @@ private:
     host::render::Display& display_;
     host::DesktopVr* vr_;  // null: the keys press no headset buttons (--vr none)
     bool closed_ = false;
+    long scenesSeen_ = 0;
+    bool& worldReplaced_;  // set when the game makes a new world
 };
 
 /// The reload the window asked for: the new scene, or its problems on screen and on
@@ -282,7 +288,12 @@ int run(const Options& o, bool play) {
     setup.script = script ? &*script : nullptr;
     setup.scriptFile = inputFile;
     setup.seed = o.seed;
-    setup.worldChanged = [&events](const host::GameWorld* w) { events.attach(w); };
+    // A reload or the title menu makes a new world, whose count of scenes starts again.
+    bool worldReplaced = false;
+    setup.worldChanged = [&events, &worldReplaced](const host::GameWorld* w) {
+        events.attach(w);
+        worldReplaced = true;
+    };
     Play game(std::move(setup), std::move(content), model);
 
     // The desktop headset and the window's own keys, when there is a window.
@@ -294,7 +305,7 @@ int run(const Options& o, bool play) {
     if (!o.record.empty()) game.writer().tap(&recorder);
     if (display.windowed()) {
         if (o.vr == "sim") desk = std::make_unique<host::DesktopVr>(game.writer(), model);
-        window = std::make_unique<WindowFeed>(display, desk.get());
+        window = std::make_unique<WindowFeed>(display, desk.get(), worldReplaced);
         display.connect(game.writer(), desk.get(), [&shell](const std::string& k, bool down) { return shell.key(k, down); });
         game.addFeed(window.get());
     }

@@ -182,6 +182,8 @@ public:
     std::shared_ptr<AsyncLoad> loadAsyncByIndex(int buildIndex) override;
     int activeSceneIndex() const override { return sceneIndex_; }
     const std::string& activeSceneName() const override { return sceneName_; }
+    /// How many scenes became active so far (a level begun again counts too).
+    long scenesOpened() const { return scenesOpened_; }
     int sceneCount() const override;
     void quit() override;
 
@@ -315,6 +317,7 @@ private:
     std::string sceneName_;
     std::string sceneFile_;  // label for messages
     int sceneIndex_ = -1;
+    long scenesOpened_ = 0;
 
     IdTable ids_;  // before the objects: they name themselves in it
     std::vector<std::unique_ptr<ObjectImpl>> all_;

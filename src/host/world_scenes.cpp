@@ -214,6 +214,7 @@ bool GameWorld::openScene(SceneDoc& doc, int index, std::vector<std::string>* er
     sceneName_ = doc.name;
     sceneFile_ = doc.file;
     sceneIndex_ = index;
+    ++scenesOpened_;
     refusedSpawns_ = 0;
     // The scene becomes active, then its objects are made; what they report during the
     // switch belongs to the scene's first frame.

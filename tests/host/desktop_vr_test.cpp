@@ -188,6 +188,30 @@ TEST(DesktopVr, TheMouseTurnsTheHeadOnlyWhileCapturedAndTheHandsFollow) {
     EXPECT_FALSE(r.desk.captured()) << "losing the focus gives the mouse back";
 }
 
+// A new level is met facing ahead: the turn, the walk and a swung hand of the last one are gone.
+TEST(DesktopVr, RecentringFacesAheadWithTheHandsAtRest) {
+    Rig r;
+    r.desk.key("tab", true);
+    r.desk.mouseMotion(600, -200);
+    r.desk.key("w", true);
+    r.desk.advance(0.5f);
+    r.desk.key("w", false);
+    r.desk.key("3", true);
+    r.desk.key("d", true);
+    r.desk.advance(0.5f);
+    r.desk.key("d", false);
+    ASSERT_NE(r.vr.trackedPose(TrackedDevice::Head).rotation, Quat(1, 0, 0, 0));
+    r.desk.recentre();
+    r.desk.advance(0.0f);
+    const Pose head = r.vr.trackedPose(TrackedDevice::Head);
+    EXPECT_EQ(head.rotation, Quat(1, 0, 0, 0));
+    EXPECT_EQ(head.position, Vec3(0));
+    EXPECT_EQ(r.vr.trackedPose(TrackedDevice::Right).position, DesktopVr::kRightHandRest);
+    EXPECT_EQ(r.vr.trackedPose(TrackedDevice::Left).position, DesktopVr::kLeftHandRest);
+    EXPECT_TRUE(r.desk.captured()) << "the mouse still turns the head";
+    EXPECT_EQ(r.desk.aim(), DesktopVr::Aim::Right) << "and the picked hand stays picked";
+}
+
 TEST(DesktopVr, MoveKeysWalkTheHeadWhereItFacesOrMoveAPickedHand) {
     Rig r;
     r.desk.key("w", true);

@@ -230,6 +230,13 @@ void DesktopVr::restHands() {
     moved_ = true;
 }
 
+void DesktopVr::recentre() {
+    head_ = Device{};
+    left_ = Device{kLeftHandRest};
+    right_ = Device{kRightHandRest};
+    moved_ = true;
+}
+
 void DesktopVr::advance(float dt) {
     auto h = [&](const char* k) { return float(held_.count(k) > 0); };
     const Vec3 dir{h("d") - h("a"), h("e") - h("q"), h("w") - h("s")};

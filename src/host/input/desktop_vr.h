@@ -48,6 +48,10 @@ public:
     /// (and once at the first call).
     void advance(float dt);
 
+    /// Head and hands back to where they start, facing ahead: a new level is met looking
+    /// the way it was made to be, not where the mouse last turned the head.
+    void recentre();
+
     bool captured() const { return captured_; }
     void setCaptured(bool on) { captured_ = on; }
     Aim aim() const { return aim_; }
