@@ -755,7 +755,8 @@ Level open() {
     s.add(block("ArchTop", v3(12, 5.5f, 24), 1.5f, 1, 8.5f));
     for (int i = 0; i < 3; ++i) s.add(prop("Float" + std::to_string(i), v3(i == 1 ? 5.0f : -5.0f, 1.0f + float(i), 8.0f + 4.0f * float(i)), "debris", v3(3, 3, 3)));
     soundSpot(s, "Gust", v3(12, 3, 24), v3(2, 6, 6), "sounds/wind.ogg");
-    waypointSave(s, "Checkpoint2", v3(24, 0, 24));
+    // Near the west edge, where a crossing comes to rest.
+    waypointSave(s, "Checkpoint2", v3(22, 0, 24));
     s.hint("Hint2", "Brake (the index trigger, T) to stop over the ground, point right and push again (G)", 20, false);
     s.hint("Hint3", "Stop, then point left (north) to the trees and push again (G)", 20, false);
     hintSwap(s, "OverFarSide", v3(0, 3, 21), v3(8, 6, 2), "Hint", "Hint2");
