@@ -85,6 +85,15 @@ J inactive(J o) {
     return o;
 }
 
+/// Where a path along x, `width` wide, ends at a narrower door at (x, z): walking on
+/// beside the door goes through it too, and a wall at `wallX` stops a walk from going on
+/// into the void.
+void exitAcross(Scene& s, float x, float z, float width, float wallX) {
+    s.add(triggerZone("ExitAcross", v3(x, 1.5f, z), v3(1, 3, width),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Exit/Go")}})})));
+    s.add(wallBlock("PathEnd", v3(wallX, 1.5f, z), 1, 3, width + 2));
+}
+
 J textObject(const std::string& name, const std::string& text, int size, bool active, J color = rgba(1, 1, 1)) {
     J o = object(name, v3(0, 0, 0), J::array({comp("UiText", {{"text", text}, {"fontSize", size}, {"color", color}})}));
     if (!active) o["active"] = false;
@@ -624,6 +633,10 @@ Level greenHell3() {
                 i == kLedges - 1 ? 12.0f : 6.0f, i == 0 ? Surface::Grass : Surface::Stone);
     // On the top ledge a rockfall blocks the door until its plate has been held a while.
     plateGate(s, "Rockfall", v3(0, 28, 86), v3(0, 29.5f, 89), 6, 3);
+    // The plate is held by hovering over it, as the hint says: its volume reaches up to
+    // three metres over the ledge, not just the plate's own thickness.
+    s.add(triggerZone("RockfallHover", v3(0, 29.5f, 86), v3(3.5f, 3, 3.5f),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("RockfallOpener")}})})));
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
     for (int i = 0; i < 4; ++i)
@@ -970,6 +983,7 @@ Level waterfalls3() {
     hintSwap(s, "ToStream2", v3(14, 1, 22.5f), v3(4, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToUpper", v3(11, 1, 43), v3(1, 2, 4), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(-15, 0, 55), 90, "Dark");
+    exitAcross(s, -15, 55, 4, -18.5f);
     Play p;
     Course c(p);
     c.walkTo(0, 3);
@@ -1043,6 +1057,7 @@ Level dark() {
     s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement"),
                                                                         comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})),
                   v3(1.2f, 0, 1), -12, v3(30, 0, 46), 90, "Dungeon");
+    exitAcross(s, 30, 46, 4, 31.5f);
     Play p;
     // The walk gains 0.15 m/s a frame up to 5 m/s, from rest at each press.
     auto gaze = [&](float metres) {
