@@ -710,6 +710,10 @@ Level greenHell4() {
     s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
     plateGate(s, "Grille", v3(17, 0, 14.5f), v3(17, 1.5f, 18), 6, 3);
     waypointSave(s, "Checkpoint2", v3(17, 0, 20.5f));
+    // The beacon's own volume is half the hall's width: one across the hall saves for a
+    // player who keeps to a wall.
+    s.add(triggerZone("Checkpoint2Across", v3(17, 1, 20.5f), v3(6, 2, 3),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Checkpoint2/Saved")}})})));
     s.hint("Hint2", "Again: tilt the stick (the left arrow) to face the next hall; the plate opens the grille", 20, false);
     s.hint("Hint3", "Mind the third turret, then turn right (the right arrow) across the yard", 20, false);
     hintSwap(s, "ToBend", v3(12, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
