@@ -198,30 +198,35 @@ TEST(Falling, OffTheEdgeBringsThePlayerBackToTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         TempDir dir;
-        // Walk sideways off the start for half a second, then let go.
+        // After the start's notice has cleared, walk sideways off the start for half a
+        // second, then let go.
         dir.write("off.json", R"({"events": [
-            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
-            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
-            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
-            {"frame": 60, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
-            {"frame": 600, "quit": true}]})");
+            {"frame": 300, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 90, 0]}},
+            {"frame": 300, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 300, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": 357, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+            {"frame": 900, "quit": true}]})");
         Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "off.json", "--store", "p.db", "--trace",
-                            "t.jsonl", "--dump", "d.json", "--dump-every", "90"},
+                            "t.jsonl", "--dump", "d.json", "--dump-every", "30"},
                            dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        auto player = [](const json& dump) {
+        auto object = [](const json& dump, const std::string& path) {
             for (const json& o : dump["objects"])
-                if (o["path"] == "Player") return o;
+                if (o["path"] == path) return o;
             return json();
         };
-        EXPECT_LT(player(json::parse(readFile(dir.path() / "d.json.90")))["position"][1].get<double>(), 0)
+        EXPECT_LT(object(json::parse(readFile(dir.path() / "d.json.390")), "Player")["position"][1].get<double>(), 0)
             << "falling by then";
         const auto scenes = scenesOf(traceOf(dir.path() / "t.jsonl"));
         EXPECT_EQ(scenes, std::vector<std::string>(c.restarts ? 2 : 1, c.scene));
-        const json end = player(json::parse(readFile(dir.path() / "d.json")))["position"];
+        const json last = json::parse(readFile(dir.path() / "d.json"));
+        const json end = object(last, "Player")["position"];
         EXPECT_NEAR(end[0].get<double>(), 0, 0.5);
         EXPECT_NEAR(end[1].get<double>(), 1.7, 0.1) << "standing on the start";
         EXPECT_NEAR(end[2].get<double>(), 0, 0.5);
+        // The beacon round the start shows its notice again as the player lands back on it;
+        // the notice clears itself again rather than staying on the screen.
+        EXPECT_EQ(object(last, "Checkpoint/Saved")["active"], false);
     }
 }
 
@@ -321,6 +326,50 @@ TEST(Puzzles, TheWayIsShutUntilItIsOpened) {
     }
 }
 
+// A walk held on past the end of a hall, or across it, stops at a wall instead of going
+// on into the void.
+TEST(Walls, AWalkPastTheHallStopsAtItsWall) {
+    struct Case {
+        const char* scene;
+        float heading;  // the hand's yaw from the start [Units: degrees]
+        int release;    // the frame the grip is let go
+        double x0, x1, z0, z1;  // where the walk ends up
+    };
+    const Case cases[] = {
+        {"GreenHELL4", 0, 400, -0.5, 0.5, 12.5, 14.0},  // the first hall's end
+        {"GreenHELL4", 60, 100, 2.0, 3.0, 0.0, 5.0},    // its side, short of the turret's line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + " heading " + std::to_string(c.heading));
+        TempDir dir;
+        const std::string yaw = std::to_string(c.heading);
+        dir.write("walk.json", R"({"events": [
+            {"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, )" + yaw + R"(, 0]}},
+            {"frame": 3, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+            {"frame": 3, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+            {"frame": )" + std::to_string(c.release) + R"(, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+            {"frame": 400, "quit": true}]})");
+        Result r = sendero({"run", "--headless", "--scene", c.scene, "--input", "walk.json", "--store", "p.db", "--trace",
+                            "t.jsonl", "--dump", "d.json", "--dump-every", "20"},
+                           dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(scenesOf(traceOf(dir.path() / "t.jsonl")), std::vector<std::string>{c.scene}) << "nothing caught the player";
+        auto player = [&](const std::string& file) {
+            const json dump = json::parse(readFile(dir.path() / file));
+            for (const json& o : dump["objects"])
+                if (o["path"] == "Player") return o["position"];
+            return json::array({0, -100, 0});
+        };
+        for (int f = 20; f < 400; f += 20)
+            EXPECT_NEAR(player("d.json." + std::to_string(f))[1].get<double>(), 1.7, 0.1) << "on the floor at frame " << f;
+        const json end = player("d.json");
+        EXPECT_GT(end[0].get<double>(), c.x0);
+        EXPECT_LT(end[0].get<double>(), c.x1);
+        EXPECT_GT(end[2].get<double>(), c.z0);
+        EXPECT_LT(end[2].get<double>(), c.z1);
+    }
+}
+
 // What a level's presentation and environment do to a player who tries them, read from the
 // dumps of a short run of that level alone.
 TEST(LevelFeatures, DoWhatTheHintsPromise) {
@@ -354,6 +403,12 @@ TEST(LevelFeatures, DoWhatTheHintsPromise) {
              EXPECT_NEAR(at(200)["fog"]["density"].get<double>(), 0.3, 1e-6);
              EXPECT_NEAR(object(at(300), "Player")["position"][1].get<double>(), 1.7, 0.1);
              EXPECT_NEAR(at(300)["fog"]["density"].get<double>(), 0.03, 1e-6);
+         }},
+        {"Waterfalls2", "", 600,
+         [&](const Dumps& at) {
+             // A tap of B does nothing here: the hint saying to hold it stays until the
+             // first hop, however long the player takes to read it.
+             EXPECT_EQ(object(at(600), "Hint")["active"], true);
          }},
         {"Waterfalls", "", 300,
          [&](const Dumps& at) {

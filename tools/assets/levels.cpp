@@ -85,6 +85,15 @@ J inactive(J o) {
     return o;
 }
 
+/// Where a path along x, `width` wide, ends at a narrower door at (x, z): walking on
+/// beside the door goes through it too, and a wall at `wallX` stops a walk from going on
+/// into the void.
+void exitAcross(Scene& s, float x, float z, float width, float wallX) {
+    s.add(triggerZone("ExitAcross", v3(x, 1.5f, z), v3(1, 3, width),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Exit/Go")}})})));
+    s.add(wallBlock("PathEnd", v3(wallX, 1.5f, z), 1, 3, width + 2));
+}
+
 J textObject(const std::string& name, const std::string& text, int size, bool active, J color = rgba(1, 1, 1)) {
     J o = object(name, v3(0, 0, 0), J::array({comp("UiText", {{"text", text}, {"fontSize", size}, {"color", color}})}));
     if (!active) o["active"] = false;
@@ -624,6 +633,10 @@ Level greenHell3() {
                 i == kLedges - 1 ? 12.0f : 6.0f, i == 0 ? Surface::Grass : Surface::Stone);
     // On the top ledge a rockfall blocks the door until its plate has been held a while.
     plateGate(s, "Rockfall", v3(0, 28, 86), v3(0, 29.5f, 89), 6, 3);
+    // The plate is held by hovering over it, as the hint says: its volume reaches up to
+    // three metres over the ledge, not just the plate's own thickness.
+    s.add(triggerZone("RockfallHover", v3(0, 29.5f, 86), v3(3.5f, 3, 3.5f),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("RockfallOpener")}})})));
     for (int i = 0; i < 3; ++i)
         s.add(prop("Rock" + std::to_string(i), v3(-6.0f + 6.0f * float(i), -4, 10), "debris", v3(6, 6, 6)));
     for (int i = 0; i < 4; ++i)
@@ -635,7 +648,9 @@ Level greenHell3() {
     hintSwap(s, "OnHigh", v3(0, 5, 20), v3(6, 2, 6), "Hint", "Hint2");
     hintSwap(s, "OnLedge3", v3(12, 13, 44), v3(6, 2, 6), "Hint2", "Hint3");
     s.hint("Hint4", "The top: hover over the plate until the rocks clear the door", 20, false);
-    hintSwap(s, "OnTop", v3(0, 29, 84), v3(6, 2, 2), "Hint3", "Hint4");
+    // The whole near half of the top ledge, high enough for a hover: a player comes in
+    // from the side as often as over the south edge.
+    hintSwap(s, "OnTop", v3(0, 29.5f, 84), v3(6, 3, 8), "Hint3", "Hint4");
     for (int i = 4; i < 7; ++i)
         s.add(prop("Spire" + std::to_string(i), v3(i % 2 ? -20.0f : 7.0f, 6.0f + 2.0f * float(i), 40.0f + 12.0f * float(i - 3)), "pillar",
                    v3(2, 12, 2)));
@@ -657,7 +672,7 @@ Level greenHell3() {
 
 Level greenHell4() {
     Scene s("GreenHELL4");
-    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
+    s.opening(settings(fog(0.25f, 0.08f, 0.05f, 0.02f), rgba(0.3f, 0.2f, 0.18f)), {40, 60, 0.7f}, "sounds/music_dark.ogg", "Hold the grip (G) to walk, tilt the stick (arrows) to turn smoothly. Cross the turret's line between shots");
     // Three halls, each swept by a turret every two seconds, joined by bends to turn at;
     // a gate between the second and third opens a while after its plate.
     s.floor("Hall", v3(0, 0, 6), 6, 16, Surface::Stone);
@@ -667,6 +682,14 @@ Level greenHell4() {
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 6), 1, 3, 16));
     s.add(wallBlock("WallS", v3(9, 1.5f, 9.5f), 12, 3, 1));
     s.add(wallBlock("WallE", v3(20.5f, 1.5f, 19), 1, 3, 18));
+    // Walls where a walk would run on into the void: the first hall's open side and end,
+    // the bend's far side, the third hall's open side and end, and the yard's two sides.
+    s.add(wallBlock("WallE1", v3(3.5f, 1.5f, 3.5f), 1, 3, 11));
+    s.add(wallBlock("WallN", v3(5.5f, 1.5f, 14.5f), 17, 3, 1));
+    s.add(wallBlock("WallW3", v3(13.5f, 1.5f, 23.5f), 1, 3, 17));
+    s.add(wallBlock("WallN3", v3(17, 1.5f, 32.5f), 7, 3, 1));
+    s.add(wallBlock("YardN", v3(23.5f, 1.5f, 32.5f), 7, 3, 1));
+    s.add(wallBlock("YardS", v3(23.5f, 1.5f, 27.5f), 7, 3, 1));
     s.add(turret("Turret", v3(-2.5f, 1.3f, 6), 90));
     s.add(turret("Turret2", v3(9, 1.3f, 10.5f), 0));
     s.add(turret("Turret3", v3(19.5f, 1.3f, 24), -90));
@@ -675,6 +698,10 @@ Level greenHell4() {
     s.floor("Landing", v3(35, 0, 52), 4, 4, Surface::Stone);
     s.add(wallBlock("WallW4", v3(26.5f, 1.5f, 43.5f), 1, 3, 21));
     s.add(wallBlock("WallE4", v3(33.5f, 1.5f, 39), 1, 3, 22));
+    // The last hall ends at a wall, and the landing narrows to the door's width, so a
+    // walk east from the end of the hall goes through the door rather than past it.
+    s.add(wallBlock("WallN4", v3(32, 1.5f, 53.5f), 11, 3, 1));
+    s.add(wallBlock("LandingS", v3(35.5f, 1.5f, 50.5f), 3, 3, 1));
     s.add(turret("Turret4", v3(27.5f, 1.3f, 39), 90));
     s.add(turret("Turret5", v3(32.5f, 1.3f, 46), -90));
     plateGate(s, "Grille2", v3(30, 0, 30.5f), v3(30, 1.5f, 34), 6, 3);
@@ -683,8 +710,12 @@ Level greenHell4() {
     s.templates["Shot"] = shotTemplate("GreenHELL4", 2);
     plateGate(s, "Grille", v3(17, 0, 14.5f), v3(17, 1.5f, 18), 6, 3);
     waypointSave(s, "Checkpoint2", v3(17, 0, 20.5f));
+    // The beacon's own volume is half the hall's width: one across the hall saves for a
+    // player who keeps to a wall.
+    s.add(triggerZone("Checkpoint2Across", v3(17, 1, 20.5f), v3(6, 2, 3),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Checkpoint2/Saved")}})})));
     s.hint("Hint2", "Again: tilt the stick (the left arrow) to face the next hall; the plate opens the grille", 20, false);
-    s.hint("Hint3", "Mind the third turret, then turn right (the right arrow) to the door", 20, false);
+    s.hint("Hint3", "Mind the third turret, then turn right (the right arrow) across the yard", 20, false);
     hintSwap(s, "ToBend", v3(12, 1, 12), v3(1, 2, 4), "Hint", "Hint2");
     hintSwap(s, "ToHall3", v3(17, 1, 21.5f), v3(6, 2, 1), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0),
@@ -741,9 +772,10 @@ Level open() {
     s.add(block("ArchTop", v3(12, 5.5f, 24), 1.5f, 1, 8.5f));
     for (int i = 0; i < 3; ++i) s.add(prop("Float" + std::to_string(i), v3(i == 1 ? 5.0f : -5.0f, 1.0f + float(i), 8.0f + 4.0f * float(i)), "debris", v3(3, 3, 3)));
     soundSpot(s, "Gust", v3(12, 3, 24), v3(2, 6, 6), "sounds/wind.ogg");
-    waypointSave(s, "Checkpoint2", v3(24, 0, 24));
+    // Near the west edge, where a crossing comes to rest.
+    waypointSave(s, "Checkpoint2", v3(22, 0, 24));
     s.hint("Hint2", "Brake (the index trigger, T) to stop over the ground, point right and push again (G)", 20, false);
-    s.hint("Hint3", "Stop, point ahead, and push for the door", 20, false);
+    s.hint("Hint3", "Stop, then point left (north) to the trees and push again (G)", 20, false);
     hintSwap(s, "OverFarSide", v3(0, 3, 21), v3(8, 6, 2), "Hint", "Hint2");
     hintSwap(s, "OverEastSide", v3(21, 3, 24), v3(2, 6, 8), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusThrusters", {{"speedAdd", 3}, {"maxSpeedMulti", 1}, {"brakePower", 2}})})),
@@ -839,7 +871,9 @@ Level waterfalls() {
 Level waterfalls2() {
     Scene s("Waterfalls2");
     s.opening(settings(fog(0.5f, 0.65f, 0.75f, 0.03f), rgba(0.28f, 0.33f, 0.4f)), {50, 10}, "sounds/waterfall.ogg", 0.6f, "Hold B (R) to aim a blink, release to go: hop from stone to stone");
-    s.add(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})})));
+    // The first hint fades once the player has made the first hop, not before: a tap of B
+    // does nothing here, and the hint is all that says to hold it.
+    s.add(inactive(object("HintFade", v3(0, 0, 0), J::array({comp("DcObject4secLOOP", {{"objectToActivate", objRef("Hint")}})}))));
     // Stones as far apart as a blink carries: north, east, and north again to the cave; a
     // rock on the broad stone halfway rolls aside a while after its plate is stepped on.
     Play p;
@@ -857,6 +891,8 @@ Level waterfalls2() {
     for (size_t i = 0; i < stones.size(); ++i)
         s.floor("Stone" + std::to_string(i), v3(stones[i].first, 0, stones[i].second), i % 4 == 0 && i ? 7.0f : 5.0f,
                 i % 4 == 0 && i ? 7.0f : 5.0f, Surface::Stone);
+    s.add(triggerZone("FirstHop", v3(stones[1].first, 1, stones[1].second), v3(5, 2, 5),
+                      J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("HintFade")}})})));
     const auto [gx, gz] = stones[4];
     plateGate(s, "Boulder", v3(gx, 0, gz), v3(gx, 1.5f, gz + 4.2f), 3, 3, 1.2f);
     const auto [hx, hz] = stones[8];
@@ -879,9 +915,9 @@ Level waterfalls2() {
                J::array({comp("AudioSource", {{"clip", clip("sounds/waterfall.ogg")}, {"volume", 0.8f}}),
                          comp("TriggerSoundLoop")})));
     s.add(wallBlock("CaveMouth", v3(ex, 3, ez + 4), 8, 6, 1));
-    s.hint("Hint2", "The broad stone: stand on the plate and wait for the rock to roll aside (then B or R again)", 20, false);
+    s.hint("Hint2", "The broad stone: stand on the plate and wait for the rock to roll aside (then hold B or R again, and let go)", 20, false);
     s.add(triggerZone("ToBoulder", v3(gx, 1, gz), v3(7, 2, 7), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hint2")}})})));
-    s.hint("Hint3", "Another broad stone, another rock: wait on its plate, then blink left (west)", 20, false);
+    s.hint("Hint3", "Another broad stone, another rock: wait on its plate, then on to the west", 20, false);
     hintSwap(s, "ToBoulder2", v3(hx, 1, hz), v3(7, 2, 7), "Hint2", "Hint3");
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusBlink", {{"BlinkButton", "Two"},
                                                                        {"BlinkMode", "HoldRelease"},
@@ -901,7 +937,7 @@ Level waterfalls2() {
 
 Level waterfalls3() {
     Scene s("Waterfalls3");
-    s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Step on the plate: the bucket fills the sluice and the bridge swings out");
+    s.opening(settings(fog(0.5f, 0.6f, 0.7f, 0.02f), rgba(0.28f, 0.33f, 0.38f)), {55, -10}, "sounds/waterfall.ogg", 0.5f, "Walk (hold the grip, G) onto the plate: the bucket fills the sluice and the bridge swings out");
     // Two streams, each bridged by a folded bridge that a bucket of water swings into
     // place, and a bank path with bends between them and on to the door.
     s.floor("Bank", v3(0, 0, 2), 6, 8, Surface::Grass);
@@ -951,6 +987,7 @@ Level waterfalls3() {
     hintSwap(s, "ToStream2", v3(14, 1, 22.5f), v3(4, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToUpper", v3(11, 1, 43), v3(1, 2, 4), "Hint2", "Hint3");
     s.standardRig(RigOptions().riding(J::array({comp("VROculusRotate")})).onHead(underwater("Stream")), v3(1.5f, 0, 0), -12, v3(-15, 0, 55), 90, "Dark");
+    exitAcross(s, -15, 55, 4, -18.5f);
     Play p;
     Course c(p);
     c.walkTo(0, 3);
@@ -1012,6 +1049,9 @@ Level dark() {
     s.add(zone("Sensor2", v3(16, 1, 36), v3(4, 2, 2), J::array({comp("GazeActive", {{"objectToActivate", objRef("Sensor2/Glow")}})}),
                J::array({inactive(lamp("Glow", v3(0, 2, 0), rgba(0.6f, 0.8f, 1), 2.5f, 6))})));
     plateGate(s, "Grate", v3(16, 0, 24), v3(16, 1.5f, 28), 4, 3);
+    // A steady lamp over each plate: in this dark the plates are not seen otherwise.
+    s.add(pointLamp("PlateLamp", v3(16, 2.6f, 24), rgba(1, 0.8f, 0.45f), 1, 4, 0, 0));
+    s.add(pointLamp("PlateLamp2", v3(22, 2.6f, 46), rgba(1, 0.8f, 0.45f), 1, 4, 0, 0));
     waypointSave(s, "Checkpoint2", v3(16, 0, 31));
     soundSpot(s, "Drip", v3(8, 1, 18), v3(2, 2, 4), "sounds/beep.wav");
     s.hint("Hint2", "The tunnel turns: push the stick right twice (the right arrow), then walk on (left mouse button)", 20, false);
@@ -1021,6 +1061,7 @@ Level dark() {
     s.standardRig(RigOptions().with("NoneWithGravity").riding(J::array({comp("GVRPlayerMovement"),
                                                                         comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})),
                   v3(1.2f, 0, 1), -12, v3(30, 0, 46), 90, "Dungeon");
+    exitAcross(s, 30, 46, 4, 31.5f);
     Play p;
     // The walk gains 0.15 m/s a frame up to 5 m/s, from rest at each press.
     auto gaze = [&](float metres) {

@@ -50,7 +50,8 @@ void waypointSave(Scene& s, const std::string& name, J pos) {
                      J::array({comp("Savegame2"), comp("AudioSource", {{"clip", clip("sounds/chime.ogg")}, {"playOnAwake", true}}),
                                comp("UiText", {{"text", "Checkpoint: progress saved"}, {"fontSize", 18},
                                                {"color", rgba(0.5f, 1, 0.6f)}}),
-                               comp("DeactivatorObject4", {{"objectToActivate", objRef(name + "/Saved")}})}));
+                               // Cleared four seconds after each showing, as the start's notice.
+                               comp("DcObject4secLOOP", {{"objectToActivate", objRef(name + "/Saved")}})}));
     saved["active"] = false;
     s.add(object(name, pos,
                  J::array({comp("MeshRenderer", {{"mesh", "models/checkpoint.gltf"}}),

@@ -180,8 +180,9 @@ void Scene::checkpoint(J pos) {
                      J::array({comp("Savegame2"), comp("AudioSource", {{"clip", clip("sounds/chime.ogg")}, {"playOnAwake", true}}),
                                comp("UiText", {{"text", "Checkpoint: progress saved"}, {"fontSize", 18},
                                                {"color", rgba(0.5f, 1, 0.6f)}}),
-                               // The notice clears itself after a while; the save is done.
-                               comp("DeactivatorObject4", {{"objectToActivate", objRef("Checkpoint/Saved")}})}));
+                               // The notice clears itself four seconds after each showing: the
+                               // beacon shows it again when a fall brings the player back.
+                               comp("DcObject4secLOOP", {{"objectToActivate", objRef("Checkpoint/Saved")}})}));
     saved["active"] = false;
     // The volume is round the spawn point, so arriving in the level saves it.
     const J c = v3(-pos[0].get<float>(), 1, -pos[2].get<float>());
