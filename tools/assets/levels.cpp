@@ -1048,9 +1048,12 @@ Level dark() {
 
 Level dungeon() {
     Scene s("Dungeon");
-    s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
+    // Dim, but the walls and the turns must still read at a few metres.
+    s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.22f, 0.19f, 0.17f));
     s.music("sounds/cave.ogg", 0.6f);
-    s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn", 22);
+    s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn.\n"
+                   "Something follows you down the corridor: keep moving",
+           22);
     // Down the corridor with the ghoul behind, east through the crypt and a gate whose
     // plate must be held a while, then north through the ossuary where a second ghoul
     // wakes, and east to the door. The ghouls keep to their own halls.
@@ -1062,12 +1065,23 @@ Level dungeon() {
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
     s.add(wallBlock("VaultS", v3(16, 1.5f, 9.5f), 16, 3, 1));
     s.add(wallBlock("OssuaryE", v3(24.5f, 1.5f, 24), 1, 3, 20));
-    // The ghoul wakes at the far end of a hall behind the start: a player who stops to
-    // read the hint sees it coming and has a few seconds before it arrives.
+    // Every hall closed on both sides: in the gloom, an open edge is a fall nobody sees.
+    s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, -4), 1, 3, 28));
+    s.add(wallBlock("CryptS", v3(5, 1.5f, 9.5f), 6, 3, 1));
+    s.add(wallBlock("CryptN", v3(8.75f, 1.5f, 14.5f), 22.5f, 3, 1));
+    s.add(wallBlock("VaultE", v3(24.5f, 1.5f, 12), 1, 3, 4));
+    s.add(wallBlock("OssuaryW", v3(19.5f, 1.5f, 26), 1, 3, 24));
+    s.add(wallBlock("OssuaryN", v3(26, 1.5f, 38.5f), 12, 3, 1));
+    s.add(wallBlock("StairS", v3(30, 1.5f, 33.5f), 12, 3, 1));
+    // The ghoul sleeps at the far end of a hall behind the start and wakes once the player
+    // sets off: reading the hint costs nothing.
     s.floor("Hall", v3(0, 0, -12), 4, 12, Surface::Stone, true);
     s.add(wallBlock("HallL", v3(-2.5f, 1.5f, -12), 1, 3, 12));
     s.add(wallBlock("HallEnd", v3(0, 1.5f, -18.5f), 6, 3, 1));
-    s.add(s.crawler("Ghoul", v3(0, 0, -16)));
+    J first = s.crawler("Hall1/Ghoul", v3(0, 0, -16));
+    first["name"] = "Ghoul";
+    s.add(inactive(object("Hall1", v3(0, 0, 0), J::array(), J::array({first}))));
+    s.add(triggerZone("SetOff", v3(0, 1, 3), v3(4, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hall1")}})})));
     // The bell rings when a crawler reaches it; a torch goes out as one passes.
     s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
                J::array({inactive(object("Alarm", v3(0, 0, 0),
@@ -1099,7 +1113,7 @@ Level dungeon() {
         s.add(pointLamp("Candle" + std::to_string(i), v3(i % 2 ? 35.5f : 32.5f, 2, 40.0f + 6.0f * float(i)), rgba(1, 0.6f, 0.3f), 1.2f, 4,
                         0.5f, 1.5f));
     plateGate(s, "Crypt2", v3(34, 0, 50), v3(34, 1.5f, 54), 4, 3);
-    s.hint("Hint4", "Left twice (Q) into the catacomb; the last gate is held shut by its plate's weight", 20, false);
+    s.hint("Hint4", "Left twice (Q) into the catacomb; step on the last gate's plate and it lifts a few seconds later", 20, false);
     hintSwap(s, "ToCatacomb", v3(30, 1, 36), v3(1, 2, 4), "Hint3", "Hint4");
     s.hint("Hint2", "The portcullis: stand on the plate (W/S walk) until it rises, then turn left twice (Q)", 20, false);
     s.hint("Hint3", "Something stirs behind you. At the top, turn right twice (E) to the door", 20, false);
