@@ -1155,8 +1155,8 @@ Level dungeon() {
 Level fortaleza() {
     Scene s("Fortaleza");
     s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg",
-              "On foot: press Backspace to give the keys to the game, then W or the up arrow walks, A/D step aside, "
-              "space jumps; the draught by the wall lifts you. "
+              "On foot: press Tab so the mouse turns your head, then Backspace to give the keys to the game: "
+              "W or the up arrow walks where you look, A/D step aside, space jumps; the draught by the wall lifts you. "
               "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
@@ -1195,6 +1195,10 @@ Level fortaleza() {
     s.add(wallBlock("WardN", v3(10, 2, 23.5f), 21, 4, 1));
     s.add(wallBlock("WardS", v3(16, 2, 14.5f), 24, 4, 1));
     s.add(wallBlock("LowWall", v3(12, 0.4f, 19), 0.6f, 0.8f, 8));
+    // The yard's corner and the keep's sides closed: a step off them went back to the start.
+    s.add(wallBlock("YardN", v3(-2.25f, 2, 23.5f), 3.5f, 4, 1));
+    s.add(wallBlock("KeepW", v3(19.5f, 2, 31.25f), 1, 4, 14.5f));
+    s.add(wallBlock("KeepE", v3(26.5f, 2, 30), 1, 4, 31));
     s.add(turret("Tower2", v3(18, 4.5f, 22.5f), 180));
     jet("Jet2", v3(24.8f, 1.2f, 28), -90);
     s.add(zone("Plate2", v3(23, 0.2f, 24), v3(6, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet2")}})})));
@@ -1204,13 +1208,18 @@ Level fortaleza() {
     // while after its plate.
     s.floor("Battlement", v3(5, 0, 42), 42, 6, Surface::Stone);
     s.add(wallBlock("BattlementN", v3(5, 1, 45.5f), 42, 2, 1));
+    // Parapets on the open side and the far end: a slip off the walk cost the whole level.
+    s.add(wallBlock("BattlementS", v3(1.75f, 1, 38.5f), 36.5f, 2, 1));
+    s.add(wallBlock("BattlementW", v3(-16.5f, 1, 42), 1, 2, 8));
+    // The way out takes the walk's whole width: the portal's own volume left a gap by the wall.
+    s.add(zone("ExitWide", v3(-14.5f, 1.5f, 42), v3(0.6f, 3, 6), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Exit/Go")}})})));
     // Beyond the postern, a breach in the battlement walk to jump sideways.
     s.add(wallBlock("Rubble", v3(-8, 0.4f, 42), 0.6f, 0.8f, 6));
     s.add(turret("Tower3", v3(12, 4.5f, 46), 180));
     plateGate(s, "Postern", v3(6, 0, 42), v3(2, 1.5f, 42), 6, 3, 0.6f, true);
     s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate, and space jumps the rubble beyond", 20, false);
     hintSwap(s, "ToBattlement", v3(23, 1, 40), v3(6, 2, 1), "Hint3", "Hint4");
-    s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
+    s.hint("Hint2", "Turn right with the mouse (Tab lets it turn your head), then jump the low wall: space as you reach it (W walks)", 20, false);
     s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
     hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
@@ -1322,7 +1331,8 @@ Level bitgun() {
     s.sun(50, 20);
     s.music("sounds/music_level.ogg");
     s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate.\n"
-                        "On the desktop, Tab lets the mouse turn your head and aim: the gun follows the crosshair", 22);
+                        "On the desktop, Tab lets the mouse turn your head and aim: the gun follows the crosshair.\n"
+                        "Hold the grip (G or the right mouse button) to walk where the gun points", 22);
     // The range, its gate and the bonus target.
     s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
@@ -1436,7 +1446,7 @@ Level bitgun() {
 
 Level complex() {
     Scene s("Complex");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you. The grip (G or the right mouse button) walks where the gun points");
     s.floor("Hangar", v3(0, 0, 9), 8, 22, Surface::Metal, true);
     s.add(s.crawler("Crawler1", v3(0, 0, 13)));
     s.add(s.crawler("Crawler2", v3(0.6f, 0, 16)));
@@ -1448,7 +1458,8 @@ Level complex() {
     s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, 25), 1, 3, 10));
     s.floor("Bay", v3(0, 0, 40), 12, 20, Surface::Metal, true);
     stages::plate(s, "CagePlate", 0, 0, 27, "Cages");
-    const float cage[][2] = {{-0.3f, 45}, {0.3f, 50}, {0, 55}};
+    // All three on the bay's floor: one caged past its end stood in the air and never came.
+    const float cage[][2] = {{-0.3f, 44}, {0.3f, 46.5f}, {0, 49}};
     J cages = object("Cages", v3(0, 0, 0), J::array({comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
     for (int i = 0; i < 3; ++i) {
         J c = s.crawler("Cages/Crawler" + std::to_string(i + 3), v3(cage[i][0], 0, cage[i][1]));
@@ -1483,6 +1494,9 @@ Level complex() {
     stages::secondCheckpoint(s, v3(0, 0, 33), -12);
     s.exitPortal(v3(-21, 0, 62), 0, "Complex01");
     s.root("Exit")["active"] = false;
+    // The vent behind the portal falls quiet once the lift is in: its crawlers came round
+    // the portal unseen at a player walking out.
+    s.root("Exit")["children"].push_back(object("Quiet", v3(0, 0, 0), J::array({comp("DeactivatorObject", {{"objectToActivate", objRef("Lift/Vent")}})})));
     Play p;
     stages::Mover m(p);
     p.aim(0, 2);
