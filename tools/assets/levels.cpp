@@ -1519,11 +1519,14 @@ Level complex() {
 
 Level complex01() {
     Scene s("Complex01");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F, aim, let go) only takes you onto metal pads");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F, aim, let go) only takes you onto metal pads, a long hop away: aim high.\n"
+              "On the desktop, press 3 and the mouse aims the hand while you keep your eyes on the pads (1 gives it back to the head)");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "Tag"}, {"theTag", "metal"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-14);
+    // The chain runs more than 200 m north: the fall volume must reach its far end, or a
+    // slip there falls for ever.
+    s.abyss(-14, 500);
     Play p;
     stages::Mover m(p);
     // The pads are laid where the arcs of the scripted hops come down, so the chain is
@@ -1665,11 +1668,14 @@ struct Leg {
 };
 
 /// Lays the legs out as metal corridors from the origin heading +z, with a plate and a
-/// door on the legs `doors` names; returns each leg's end.
-std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, const std::vector<int>& doors) {
+/// door on the legs `doors` names; returns each leg's end. With `walled`, each leg has a
+/// wall down both sides, open only where the legs before and after it join, and the
+/// ends are capped.
+std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, const std::vector<int>& doors, bool walled = false) {
     std::vector<stages::Point> ends;
     float x = 0, z = 0;
     int heading = 0;  // degrees
+    int cameFrom = 0;  // the side (1 right, -1 left) the leg before joins from; 0 for none
     for (size_t i = 0; i < legs.size(); ++i) {
         const float dx = heading == 90 ? 1.0f : heading == 270 ? -1.0f : 0.0f;
         const float dz = heading == 0 ? 1.0f : heading == 180 ? -1.0f : 0.0f;
@@ -1685,6 +1691,27 @@ std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, con
             stages::plate(s, "Plate" + n, px, 0, pz, "Opener" + n);
             s.add(wallBlock("Door" + n, v3(ex, 1.5f, ez), dx != 0 ? 0.5f : 4, 3, dx != 0 ? 4 : 0.5f));
             s.add(stages::slowOpener("Opener" + n, "Door" + n));
+        }
+        if (walled) {
+            // Along the leg from t = a to t = b metres, 2.5 m to one side (1 right, -1 left).
+            int piece = 0;
+            auto wall = [&](float a, float b, int side) {
+                const float t = (a + b) / 2, span = b - a;
+                const float wx = x + dx * t + dz * 2.5f * float(side), wz = z + dz * t - dx * 2.5f * float(side);
+                s.add(wallBlock("Leg" + n + "Wall" + std::to_string(++piece), v3(wx, 1.5f, wz), dx != 0 ? span : 1, 3, dx != 0 ? 1 : span));
+            };
+            const int turnsTo = legs[i].turn > 0 ? 1 : legs[i].turn < 0 ? -1 : 0;
+            for (int side : {1, -1}) {
+                const float a = cameFrom == side ? 2.0f : -2.5f, b = turnsTo == side ? m - 2 : m + 2.5f;
+                wall(a, b, side);
+            }
+            auto cap = [&](float t) {
+                s.add(wallBlock("Leg" + n + "Cap", v3(x + dx * t, 1.5f, z + dz * t), dx != 0 ? 1 : 6, 3, dx != 0 ? 6 : 1));
+            };
+            if (i == 0) cap(-2.5f);
+            if (i + 1 == legs.size()) cap(m + 2.5f);
+            // Seen along the next leg, this one lies on the side it turned to.
+            cameFrom = turnsTo;
         }
         x = x1;
         z = z1;
@@ -1724,12 +1751,14 @@ std::function<void(int)> pressTurns(Play& p, std::string controller, std::string
 
 Level complex3() {
     Scene s("Complex3");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R).\n"
+              "On the desktop, R blinks ahead and Tab lets the mouse turn your head");
     // North, east, north (a door), west, north (a door), east, north (a door), west, and
-    // north to the way out.
+    // north to the way out. Walled: a blink stops at a wall, but over an open edge it
+    // dropped the player off the end of a leg.
     const std::vector<Leg> legs = {{9, 90}, {10, -90}, {16, -90}, {12, 90}, {16, 90}, {10, -90}, {12, -90}, {14, 90}, {8, 0}};
     const std::vector<int> doors = {2, 4, 6};
-    const auto ends = corridors(s, legs, doors);
+    const auto ends = corridors(s, legs, doors, true);
     s.add(stages::hintZone("DoorHint", v3(10, 1, 11), v3(4, 2, 1), "Stand on the plate: the door ahead opens a few seconds later", "Hint"));
     s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
                   v3(ends.back().x, 0, ends.back().z - 0.5f), 0, "Complex4");
