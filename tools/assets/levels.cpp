@@ -1457,6 +1457,11 @@ Level complex() {
     s.add(wallBlock("CorridorL", v3(-2.5f, 1.5f, 25), 1, 3, 10));
     s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, 25), 1, 3, 10));
     s.floor("Bay", v3(0, 0, 40), 12, 20, Surface::Metal, true);
+    // The bay walled but for the dock's side: walking on past the nest's plate dropped a
+    // player off its far end.
+    s.add(wallBlock("BayN", v3(0, 1.5f, 50.5f), 14, 3, 1));
+    s.add(wallBlock("BayE", v3(6.5f, 1.5f, 40), 1, 3, 20));
+    s.add(wallBlock("BayW", v3(-6.5f, 1.5f, 37), 1, 3, 14));
     stages::plate(s, "CagePlate", 0, 0, 27, "Cages");
     // All three on the bay's floor: one caged past its end stood in the air and never came.
     const float cage[][2] = {{-0.3f, 44}, {0.3f, 46.5f}, {0, 49}};
