@@ -1,5 +1,7 @@
 #include "locomotion/blink.h"
 
+#include <algorithm>
+
 namespace sendero::locomotion {
 
 void VROculusBlink::onStart() {
@@ -15,8 +17,12 @@ Vec3 VROculusBlink::aimPoint(Node& hand) {
     const Vec3 dir = glm::normalize(hand.forward());
     RaycastHit hit;
     float d = blinkDistance;
+    // The ray starts level with the rig along it: a hand held ahead can be inside the wall
+    // the last blink stopped at, and a ray from inside a collider does not see it.
+    const float back = std::max(0.0f, glm::dot(origin - refSystem->rigNode().position(), dir));
     // Two radii short of the obstacle; a very near one puts the point behind the hand.
-    if (host().physics().raycast(origin, dir, blinkDistance, &hit)) d = hit.distance - 2 * refSystem->yourRig->radius;
+    if (host().physics().raycast(origin - dir * back, dir, blinkDistance + back, &hit))
+        d = hit.distance - back - 2 * refSystem->yourRig->radius;
     return origin + dir * d;
 }
 

@@ -123,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"CanBlinkFalseDoesNothing", R"("canBlink": false)", "", "", "", {}, kRight, false, {}}),
     ByName{});
 
+// A blink that ends at a wall leaves the hand, held ahead of the rig, in the wall: a ray
+// from there would miss the wall and the next blink went through it.
+TEST(VROculusBlink, AHandAlreadyInAWallStillStopsAtIt) {
+    Rig r(blinker("", wallAt(0.3f)));
+    r.pose(TrackedDevice::Right, kRightAt + Vec3(0, 0, 0.4f), {0, 0, 0});
+    r.pose(TrackedDevice::Left, kLeftAt, kLeftEuler);
+    r.settle();
+    r.button(C::RTouch, B::One, true);
+    r.t.step(1);
+    r.button(C::RTouch, B::One, false);
+    r.t.step(29);
+    // Measured from the rig's side of the wall: two radii short of the face, behind the hand.
+    expectAt(r.rig().position(), {0.2f, 3.3f, -0.3f}, 1e-3f);
+}
+
 TEST(VROculusBlink, TheGlideIsLinearOverBlinkMoveTimeAndTheNudgeComesAFrameTimeLater) {
     Rig r(blinker(R"("blinkMoveTime": 0.4)"));
     poseHands(r);

@@ -1089,9 +1089,12 @@ Level dark() {
 
 Level dungeon() {
     Scene s("Dungeon");
-    s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.12f, 0.1f, 0.09f));
+    // Dim, but the walls and the turns must still read at a few metres.
+    s.settings = settings(fog(0.05f, 0.04f, 0.03f, 0.05f), rgba(0.22f, 0.19f, 0.17f));
     s.music("sounds/cave.ogg", 0.6f);
-    s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn", 22);
+    s.hint("Hint", "Keyboard: press Backspace to give the keys to the game, then W/S or the arrows walk, A/D step aside, Q/E turn.\n"
+                   "Something follows you down the corridor: keep moving",
+           22);
     // Down the corridor with the ghoul behind, east through the crypt and a gate whose
     // plate must be held a while, then north through the ossuary where a second ghoul
     // wakes, and east to the door. The ghouls keep to their own halls.
@@ -1103,12 +1106,23 @@ Level dungeon() {
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 4), 1, 3, 20));
     s.add(wallBlock("VaultS", v3(16, 1.5f, 9.5f), 16, 3, 1));
     s.add(wallBlock("OssuaryE", v3(24.5f, 1.5f, 24), 1, 3, 20));
-    // The ghoul wakes at the far end of a hall behind the start: a player who stops to
-    // read the hint sees it coming and has a few seconds before it arrives.
+    // Every hall closed on both sides: in the gloom, an open edge is a fall nobody sees.
+    s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, -4), 1, 3, 28));
+    s.add(wallBlock("CryptS", v3(5, 1.5f, 9.5f), 6, 3, 1));
+    s.add(wallBlock("CryptN", v3(8.75f, 1.5f, 14.5f), 22.5f, 3, 1));
+    s.add(wallBlock("VaultE", v3(24.5f, 1.5f, 12), 1, 3, 4));
+    s.add(wallBlock("OssuaryW", v3(19.5f, 1.5f, 26), 1, 3, 24));
+    s.add(wallBlock("OssuaryN", v3(26, 1.5f, 38.5f), 12, 3, 1));
+    s.add(wallBlock("StairS", v3(30, 1.5f, 33.5f), 12, 3, 1));
+    // The ghoul sleeps at the far end of a hall behind the start and wakes once the player
+    // sets off: reading the hint costs nothing.
     s.floor("Hall", v3(0, 0, -12), 4, 12, Surface::Stone, true);
     s.add(wallBlock("HallL", v3(-2.5f, 1.5f, -12), 1, 3, 12));
     s.add(wallBlock("HallEnd", v3(0, 1.5f, -18.5f), 6, 3, 1));
-    s.add(s.crawler("Ghoul", v3(0, 0, -16)));
+    J first = s.crawler("Hall1/Ghoul", v3(0, 0, -16));
+    first["name"] = "Ghoul";
+    s.add(inactive(object("Hall1", v3(0, 0, 0), J::array(), J::array({first}))));
+    s.add(triggerZone("SetOff", v3(0, 1, 3), v3(4, 2, 1), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Hall1")}})})));
     // The bell rings when a crawler reaches it; a torch goes out as one passes.
     s.add(zone("Bell", v3(0, 1, -2), v3(4, 2, 1), J::array({comp("ActiveOnTagEnemigo", {{"objectToActivate", objRef("Bell/Alarm")}})}),
                J::array({inactive(object("Alarm", v3(0, 0, 0),
@@ -1140,7 +1154,7 @@ Level dungeon() {
         s.add(pointLamp("Candle" + std::to_string(i), v3(i % 2 ? 35.5f : 32.5f, 2, 40.0f + 6.0f * float(i)), rgba(1, 0.6f, 0.3f), 1.2f, 4,
                         0.5f, 1.5f));
     plateGate(s, "Crypt2", v3(34, 0, 50), v3(34, 1.5f, 54), 4, 3);
-    s.hint("Hint4", "Left twice (Q) into the catacomb; the last gate is held shut by its plate's weight", 20, false);
+    s.hint("Hint4", "Left twice (Q) into the catacomb; step on the last gate's plate and it lifts a few seconds later", 20, false);
     hintSwap(s, "ToCatacomb", v3(30, 1, 36), v3(1, 2, 4), "Hint3", "Hint4");
     s.hint("Hint2", "The portcullis: stand on the plate (W/S walk) until it rises, then turn left twice (Q)", 20, false);
     s.hint("Hint3", "Something stirs behind you. At the top, turn right twice (E) to the door", 20, false);
@@ -1182,8 +1196,8 @@ Level dungeon() {
 Level fortaleza() {
     Scene s("Fortaleza");
     s.opening(settings(fog(0.5f, 0.45f, 0.4f, 0.015f), rgba(0.3f, 0.28f, 0.26f)), {35, -50}, "sounds/music_level.ogg",
-              "On foot: press Backspace to give the keys to the game, then W or the up arrow walks, A/D step aside, "
-              "space jumps; the draught by the wall lifts you. "
+              "On foot: press Tab so the mouse turns your head, then Backspace to give the keys to the game: "
+              "W or the up arrow walks where you look, A/D step aside, space jumps; the draught by the wall lifts you. "
               "Step on the plate to shut off the flames at the gate");
     s.floor("Yard", v3(0, 0, 10), 8, 26, Surface::Stone);
     s.add(wallBlock("WallL", v3(-4.5f, 2, 10), 1, 4, 26));
@@ -1222,6 +1236,10 @@ Level fortaleza() {
     s.add(wallBlock("WardN", v3(10, 2, 23.5f), 21, 4, 1));
     s.add(wallBlock("WardS", v3(16, 2, 14.5f), 24, 4, 1));
     s.add(wallBlock("LowWall", v3(12, 0.4f, 19), 0.6f, 0.8f, 8));
+    // The yard's corner and the keep's sides closed: a step off them went back to the start.
+    s.add(wallBlock("YardN", v3(-2.25f, 2, 23.5f), 3.5f, 4, 1));
+    s.add(wallBlock("KeepW", v3(19.5f, 2, 31.25f), 1, 4, 14.5f));
+    s.add(wallBlock("KeepE", v3(26.5f, 2, 30), 1, 4, 31));
     s.add(turret("Tower2", v3(18, 4.5f, 22.5f), 180));
     jet("Jet2", v3(24.8f, 1.2f, 28), -90);
     s.add(zone("Plate2", v3(23, 0.2f, 24), v3(6, 0.6f, 1.5f), J::array({comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef("Jet2")}})})));
@@ -1231,13 +1249,18 @@ Level fortaleza() {
     // while after its plate.
     s.floor("Battlement", v3(5, 0, 42), 42, 6, Surface::Stone);
     s.add(wallBlock("BattlementN", v3(5, 1, 45.5f), 42, 2, 1));
+    // Parapets on the open side and the far end: a slip off the walk cost the whole level.
+    s.add(wallBlock("BattlementS", v3(1.75f, 1, 38.5f), 36.5f, 2, 1));
+    s.add(wallBlock("BattlementW", v3(-16.5f, 1, 42), 1, 2, 8));
+    // The way out takes the walk's whole width: the portal's own volume left a gap by the wall.
+    s.add(zone("ExitWide", v3(-14.5f, 1.5f, 42), v3(0.6f, 3, 6), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Exit/Go")}})})));
     // Beyond the postern, a breach in the battlement walk to jump sideways.
     s.add(wallBlock("Rubble", v3(-8, 0.4f, 42), 0.6f, 0.8f, 6));
     s.add(turret("Tower3", v3(12, 4.5f, 46), 180));
     plateGate(s, "Postern", v3(6, 0, 42), v3(2, 1.5f, 42), 6, 3, 0.6f, true);
     s.hint("Hint4", "Along the battlement: step aside (A) or turn with the mouse; the postern opens from its plate, and space jumps the rubble beyond", 20, false);
     hintSwap(s, "ToBattlement", v3(23, 1, 40), v3(6, 2, 1), "Hint3", "Hint4");
-    s.hint("Hint2", "Turn right with the mouse, then jump the low wall: space as you reach it (W walks)", 20, false);
+    s.hint("Hint2", "Turn right with the mouse (Tab lets it turn your head), then jump the low wall: space as you reach it (W walks)", 20, false);
     s.hint("Hint3", "Another jet guards the keep: its plate is just round the corner", 20, false);
     hintSwap(s, "ToWard", v3(0, 1, 17), v3(8, 2, 1), "Hint", "Hint2");
     hintSwap(s, "ToKeep", v3(16, 1, 19), v3(1, 2, 8), "Hint2", "Hint3");
@@ -1349,7 +1372,8 @@ Level bitgun() {
     s.sun(50, 20);
     s.music("sounds/music_level.ogg");
     s.hint("ShootHint", "Pull the index trigger (left mouse button or T) to shoot. Shoot the lock to open the gate.\n"
-                        "On the desktop, Tab lets the mouse turn your head and aim: the gun follows the crosshair", 22);
+                        "On the desktop, Tab lets the mouse turn your head and aim: the gun follows the crosshair.\n"
+                        "Hold the grip (G or the right mouse button) to walk where the gun points", 22);
     // The range, its gate and the bonus target.
     s.floor("Range", v3(0, 0, 8), 6, 20, Surface::Metal);
     s.add(wallBlock("WallL", v3(-3.5f, 1.5f, 8), 1, 3, 20));
@@ -1463,7 +1487,7 @@ Level bitgun() {
 
 Level complex() {
     Scene s("Complex");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 0, 0.7f}, "sounds/hum.ogg", 0.5f, "Crawlers in the hangar: shoot them before they reach you. The grip (G or the right mouse button) walks where the gun points");
     s.floor("Hangar", v3(0, 0, 9), 8, 22, Surface::Metal, true);
     s.add(s.crawler("Crawler1", v3(0, 0, 13)));
     s.add(s.crawler("Crawler2", v3(0.6f, 0, 16)));
@@ -1474,8 +1498,14 @@ Level complex() {
     s.add(wallBlock("CorridorL", v3(-2.5f, 1.5f, 25), 1, 3, 10));
     s.add(wallBlock("CorridorR", v3(2.5f, 1.5f, 25), 1, 3, 10));
     s.floor("Bay", v3(0, 0, 40), 12, 20, Surface::Metal, true);
+    // The bay walled but for the dock's side: walking on past the nest's plate dropped a
+    // player off its far end.
+    s.add(wallBlock("BayN", v3(0, 1.5f, 50.5f), 14, 3, 1));
+    s.add(wallBlock("BayE", v3(6.5f, 1.5f, 40), 1, 3, 20));
+    s.add(wallBlock("BayW", v3(-6.5f, 1.5f, 37), 1, 3, 14));
     stages::plate(s, "CagePlate", 0, 0, 27, "Cages");
-    const float cage[][2] = {{-0.3f, 45}, {0.3f, 50}, {0, 55}};
+    // All three on the bay's floor: one caged past its end stood in the air and never came.
+    const float cage[][2] = {{-0.3f, 44}, {0.3f, 46.5f}, {0, 49}};
     J cages = object("Cages", v3(0, 0, 0), J::array({comp("AudioSource", {{"clip", clip("sounds/growl.wav")}, {"playOnAwake", true}})}));
     for (int i = 0; i < 3; ++i) {
         J c = s.crawler("Cages/Crawler" + std::to_string(i + 3), v3(cage[i][0], 0, cage[i][1]));
@@ -1510,6 +1540,9 @@ Level complex() {
     stages::secondCheckpoint(s, v3(0, 0, 33), -12);
     s.exitPortal(v3(-21, 0, 62), 0, "Complex01");
     s.root("Exit")["active"] = false;
+    // The vent behind the portal falls quiet once the lift is in: its crawlers came round
+    // the portal unseen at a player walking out.
+    s.root("Exit")["children"].push_back(object("Quiet", v3(0, 0, 0), J::array({comp("DeactivatorObject", {{"objectToActivate", objRef("Lift/Vent")}})})));
     Play p;
     stages::Mover m(p);
     p.aim(0, 2);
@@ -1532,11 +1565,14 @@ Level complex() {
 
 Level complex01() {
     Scene s("Complex01");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F, aim, let go) only takes you onto metal pads");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 30, 0.7f}, "sounds/hum.ogg", 0.5f, "The teleporter (hold A or F, aim, let go) only takes you onto metal pads, a long hop away: aim high.\n"
+              "On the desktop, press 3 and the mouse aims the hand while you keep your eyes on the pads (1 gives it back to the head)");
     s.floor("Start", v3(0, 0, 0), 6, 6, Surface::Metal);
     s.player(v3(0, kEye, 0), teleporting({{"TeleportMode", "Tag"}, {"theTag", "metal"}}));
     s.checkpoint(v3(1.5f, 0, -1.5f));
-    s.abyss(-14);
+    // The chain runs more than 200 m north: the fall volume must reach its far end, or a
+    // slip there falls for ever.
+    s.abyss(-14, 500);
     Play p;
     stages::Mover m(p);
     // The pads are laid where the arcs of the scripted hops come down, so the chain is
@@ -1678,11 +1714,14 @@ struct Leg {
 };
 
 /// Lays the legs out as metal corridors from the origin heading +z, with a plate and a
-/// door on the legs `doors` names; returns each leg's end.
-std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, const std::vector<int>& doors) {
+/// door on the legs `doors` names; returns each leg's end. With `walled`, each leg has a
+/// wall down both sides, open only where the legs before and after it join, and the
+/// ends are capped.
+std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, const std::vector<int>& doors, bool walled = false) {
     std::vector<stages::Point> ends;
     float x = 0, z = 0;
     int heading = 0;  // degrees
+    int cameFrom = 0;  // the side (1 right, -1 left) the leg before joins from; 0 for none
     for (size_t i = 0; i < legs.size(); ++i) {
         const float dx = heading == 90 ? 1.0f : heading == 270 ? -1.0f : 0.0f;
         const float dz = heading == 0 ? 1.0f : heading == 180 ? -1.0f : 0.0f;
@@ -1698,6 +1737,27 @@ std::vector<stages::Point> corridors(Scene& s, const std::vector<Leg>& legs, con
             stages::plate(s, "Plate" + n, px, 0, pz, "Opener" + n);
             s.add(wallBlock("Door" + n, v3(ex, 1.5f, ez), dx != 0 ? 0.5f : 4, 3, dx != 0 ? 4 : 0.5f));
             s.add(stages::slowOpener("Opener" + n, "Door" + n));
+        }
+        if (walled) {
+            // Along the leg from t = a to t = b metres, 2.5 m to one side (1 right, -1 left).
+            int piece = 0;
+            auto wall = [&](float a, float b, int side) {
+                const float t = (a + b) / 2, span = b - a;
+                const float wx = x + dx * t + dz * 2.5f * float(side), wz = z + dz * t - dx * 2.5f * float(side);
+                s.add(wallBlock("Leg" + n + "Wall" + std::to_string(++piece), v3(wx, 1.5f, wz), dx != 0 ? span : 1, 3, dx != 0 ? 1 : span));
+            };
+            const int turnsTo = legs[i].turn > 0 ? 1 : legs[i].turn < 0 ? -1 : 0;
+            for (int side : {1, -1}) {
+                const float a = cameFrom == side ? 2.0f : -2.5f, b = turnsTo == side ? m - 2 : m + 2.5f;
+                wall(a, b, side);
+            }
+            auto cap = [&](float t) {
+                s.add(wallBlock("Leg" + n + "Cap", v3(x + dx * t, 1.5f, z + dz * t), dx != 0 ? 1 : 6, 3, dx != 0 ? 6 : 1));
+            };
+            if (i == 0) cap(-2.5f);
+            if (i + 1 == legs.size()) cap(m + 2.5f);
+            // Seen along the next leg, this one lies on the side it turned to.
+            cameFrom = turnsTo;
         }
         x = x1;
         z = z1;
@@ -1737,12 +1797,14 @@ std::function<void(int)> pressTurns(Play& p, std::string controller, std::string
 
 Level complex3() {
     Scene s("Complex3");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R)");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R).\n"
+              "On the desktop, R blinks ahead and Tab lets the mouse turn your head");
     // North, east, north (a door), west, north (a door), east, north (a door), west, and
-    // north to the way out.
+    // north to the way out. Walled: a blink stops at a wall, but over an open edge it
+    // dropped the player off the end of a leg.
     const std::vector<Leg> legs = {{9, 90}, {10, -90}, {16, -90}, {12, 90}, {16, 90}, {10, -90}, {12, -90}, {14, 90}, {8, 0}};
     const std::vector<int> doors = {2, 4, 6};
-    const auto ends = corridors(s, legs, doors);
+    const auto ends = corridors(s, legs, doors, true);
     s.add(stages::hintZone("DoorHint", v3(10, 1, 11), v3(4, 2, 1), "Stand on the plate: the door ahead opens a few seconds later", "Hint"));
     s.standardRig(RigOptions().with("Remote").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
                   v3(ends.back().x, 0, ends.back().z - 0.5f), 0, "Complex4");
