@@ -2165,13 +2165,15 @@ Level xeno3() {
         // A low rim keeps what lands in the nest from rolling out of it.
         for (int side = 0; side < 4; ++side) {
             const float ox = side == 0 ? 1.9f : side == 1 ? -1.9f : 0.0f, oz = side == 2 ? 1.9f : side == 3 ? -1.9f : 0.0f;
-            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.5f, nz + oz), side < 2 ? 0.2f : 4, 1, side < 2 ? 4 : 0.2f));
+            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.3f, nz + oz), side < 2 ? 0.2f : 4, 0.6f, side < 2 ? 4 : 0.2f));
         }
         J critters = object("Critters" + n, v3(0, 0, 0), J::array());
         for (int i = 0; i < 2 + k; ++i) {
-            // Each dropped onto a spot of its own: one landing on another was thrown over the rim.
+            // Each dropped onto a spot of its own, and as round as it looks (the collider is
+            // scaled with the model): a ball three times its size, landing on another, was
+            // thrown over the rim.
             J c = prop("Critter" + std::to_string(i), v3(nx - 0.9f + 0.9f * float(i % 3), 3 + 0.3f * float(i), nz - 0.6f + 1.2f * float(i / 3)), "bullet", v3(3, 3, 3),
-                       J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
+                       J::array({comp("SphereCollider", {{"radius", 0.08f}}), comp("RigidBody", {{"mass", 0.5f}})}));
             c["tag"] = "cuca";
             critters["children"].push_back(c);
         }
