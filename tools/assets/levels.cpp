@@ -2269,7 +2269,7 @@ Level xeno4() {
     }
     s.add(hold);
     stages::plate(s, "HoldPlate", 4, 0, 60, "Hold");
-    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out", "NestHint/Text"));
+    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out: they come from all round", "NestHint/Text"));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 68), 0, "Outro");
     s.root("Exit")["active"] = false;
     stages::secondCheckpoint(s, v3(0, 0, 28), -12);
