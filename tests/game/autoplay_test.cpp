@@ -436,6 +436,27 @@ TEST(LevelFeatures, DoWhatTheHintsPromise) {
                  EXPECT_LE(v, 1.6);
              }
          }},
+        {"Xeno3", R"({"frame": 3, "pose": {"device": "right", "position": [0.25, -0.4, 0.35], "rotation": [0, 0, 0]}},
+                     {"frame": 150, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 1}},
+                     {"frame": 150, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": true}},
+                     {"frame": 395, "vr": {"controller": "RTouch", "button": "PrimaryHandTrigger", "down": false}},
+                     {"frame": 395, "vrAxis": {"controller": "RTouch", "axis": "PrimaryHandTrigger", "value": 0}})",
+         650,
+         [&](const Dumps& at) {
+             // Over the first bridge onto the second nest's plate: its three critters land in
+             // the nest and stay there, none thrown over the rim.
+             const json d = at(650);
+             EXPECT_NEAR(object(d, "Player")["position"][2].get<double>(), 19, 1.5);
+             EXPECT_TRUE(object(d, "Bridge2")["activeInHierarchy"].get<bool>());
+             for (int i = 0; i < 3; ++i) {
+                 const json p = object(d, "Critters2/Critter" + std::to_string(i))["position"];
+                 SCOPED_TRACE(i);
+                 ASSERT_TRUE(p.is_array());
+                 EXPECT_LT(std::abs(p[0].get<double>() - 6), 1.8);
+                 EXPECT_LT(std::abs(p[2].get<double>() - 18), 1.8);
+                 EXPECT_GT(p[1].get<double>(), 0);
+             }
+         }},
         {"Fortaleza", R"({"frame": 3, "axis": {"name": "Horizontal", "value": -1}},
                          {"frame": 30, "axis": {"name": "Horizontal", "value": 0}})",
          200,

@@ -1822,7 +1822,7 @@ Level complex3() {
 
 Level complex4() {
     Scene s("Complex4");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R)");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R) where you point; look down to blink shorter");
     // The mirror of the remote's corridors, and a ledge to sidestep along.
     const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {10, -90}, {8, 90}, {12, 0}};
     const std::vector<int> doors = {2, 5, 7};
@@ -1834,7 +1834,7 @@ Level complex4() {
     s.add(prop("View", v3(e.x, -6, e.z + 20), "tree", v3(4, 4, 4)));
     s.floor("Ledge", v3(e.x + 7, 0, e.z + 1), 12, 2, Surface::Metal);
     s.add(wallBlock("LedgeWall", v3(e.x + 7, 1.5f, e.z + 2.5f), 12, 3, 0.4f));
-    s.add(stages::hintZone("LedgeHint", v3(e.x, 1, e.z - 1), v3(4, 2, 1), "A ledge along the wall: tilt the stick right to step sideways", "DoorHint/Text"));
+    s.add(stages::hintZone("LedgeHint", v3(e.x, 1, e.z - 1), v3(4, 2, 1), "A ledge along the wall to the right: tilt the stick right to step sideways, or turn right and blink (R)", "DoorHint/Text"));
     s.standardRig(RigOptions().with("Controller").coreFields({{"gravityInDebug", true}}).riding(blinkFallback()), v3(1.2f, 0, 1), -10,
                   v3(e.x + 12.5f, 0, e.z + 1), 90, "Complex5");
     stages::secondCheckpoint(s, v3(ends[2].x, 0, ends[2].z - 1), -10);
@@ -1853,7 +1853,7 @@ Level complex4() {
 
 Level complex5() {
     Scene s("Complex5");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (left mouse button or Ctrl) pops the bubble blocking the way");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 10, 0.7f}, "sounds/hum.ogg", 0.5f, "Fire (left mouse button or Ctrl) pops the bubble blocking the way. Walk with the grip (G): where your hand points");
     s.floor("Lab", v3(0, 0, 7), 4, 18, Surface::Metal);
     s.add(wallBlock("WallL", v3(-2.5f, 1.5f, 7), 1, 3, 18));
     s.add(wallBlock("WallR", v3(2.5f, 1.5f, 7), 1, 3, 18));
@@ -1951,7 +1951,7 @@ Level complex5() {
 Level complex6() {
     Scene s("Complex6");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 40, 0.7f}, "sounds/music_level.ogg",
-              "Rubber band: hold the grip (G) and reach ahead (3, then W): the band pulls you after your hand. "
+              "Rubber band: hold the grip (G) and reach the way to go (3, then W A S D): the band pulls you after your hand. "
               "The bridge will not hold for long. Touch the crystal to drop the barrier");
     s.floor("Landing", v3(0, 0, 1), 6, 6, Surface::Metal);
     s.floor("Bridge", v3(0, 0, 10), 3, 12, Surface::Wood);
@@ -1984,10 +1984,11 @@ Level complex6() {
     J barrier2 = prop("Barrier2", v3(27, 1.5f, 35), "marker", v3(7, 100, 7), J::array({comp("BoxCollider", {{"size", v3(0.9f, 0.03f, 0.9f)}})}));
     barrier2["rotation"] = v3(90, 0, 0);
     s.add(barrier2);
-    s.floor("Exitway", v3(27, 0, 39), 4, 8, Surface::Metal);
+    // The exitway runs on under the corner, so that the turn west is made on solid ground.
+    s.floor("Exitway", v3(27, 0, 40.5f), 4, 11, Surface::Metal);
     // Then west over tiles that drop away four seconds after they are trodden on, to the
     // perch with the way out.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 1; i < 6; ++i) {
         const std::string n = "Tile" + std::to_string(i + 1);
         s.floor(n, v3(27.0f - 2.0f * float(i), 0, 44.5f), 2, 3, i % 2 ? Surface::Wood : Surface::Stone);
         s.add(zone(n + "Tread", v3(27.0f - 2.0f * float(i), 0.5f, 44.5f), v3(2, 1, 3),
@@ -2094,8 +2095,9 @@ Level xeno1() {
     droneWave(s, "Wave2", wave2, v3(0, 1, 26), v3(10, 2, 1));
     droneWave(s, "Wave3", wave3, v3(0, 1, 39), v3(10, 2, 1));
     droneWave(s, "Wave4", wave4, v3(0, 1, 50), v3(10, 2, 1));
-    // The swarm at the door: all round, the last ones from behind.
-    const std::vector<stages::Point> wave5 = {{0, 3, 80}, {-4, 2.5f, 75}, {4, 3.5f, 77}, {-4, 3, 55}, {4, 2, 53}};
+    // The swarm at the door: all round, the last ones from behind. Far enough out that they
+    // arrive over some seconds, not all at once, and those behind come last.
+    const std::vector<stages::Point> wave5 = {{0, 3, 83}, {-4, 2.5f, 78}, {4, 3.5f, 80}, {-4, 3, 46}, {4, 2, 44}};
     droneWave(s, "Wave5", wave5, v3(0, 1, 63), v3(10, 2, 1));
     s.add(stages::hintZone("SwarmHint", v3(0, 1, 62), v3(10, 2, 1), "The swarm: hold your ground and turn with it", "SideHint/Text"));
     // Round the bend to the east, a basin, and the last wave from over its rim.
@@ -2135,7 +2137,7 @@ Level xeno1() {
 
 Level xeno2() {
     Scene s("Xeno2");
-    s.opening(settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f)), {40, -30, 0.7f}, "sounds/music_dark.ogg", "Spores fall from the canopy: they stop whatever walks into them");
+    s.opening(settings(fog(0.18f, 0.06f, 0.22f, 0.025f), rgba(0.22f, 0.14f, 0.26f)), {40, -30, 0.7f}, "sounds/music_dark.ogg", "Spores fall from the canopy: they stop whatever walks into them. Walk on (the grip, G)");
     s.floor("Grove", v3(0, 0, 6), 10, 34, Surface::Grass, true);
     // A stalker and a walking tree, each stopped by its own kind of noise; `path` under a
     // holder when they wait to be woken.
@@ -2266,13 +2268,15 @@ Level xeno3() {
         // A low rim keeps what lands in the nest from rolling out of it.
         for (int side = 0; side < 4; ++side) {
             const float ox = side == 0 ? 1.9f : side == 1 ? -1.9f : 0.0f, oz = side == 2 ? 1.9f : side == 3 ? -1.9f : 0.0f;
-            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.5f, nz + oz), side < 2 ? 0.2f : 4, 1, side < 2 ? 4 : 0.2f));
+            s.add(wallBlock("Nest" + n + "Rim" + std::to_string(side), v3(nx + ox, 0.3f, nz + oz), side < 2 ? 0.2f : 4, 0.6f, side < 2 ? 4 : 0.2f));
         }
         J critters = object("Critters" + n, v3(0, 0, 0), J::array());
         for (int i = 0; i < 2 + k; ++i) {
-            // Dropped one above the other, close to the middle, so they do not knock each other out.
-            J c = prop("Critter" + std::to_string(i), v3(nx - 0.5f + 0.5f * float(i % 3), 3 + 0.8f * float(i), nz - 0.3f + 0.6f * float(i / 3)), "bullet", v3(3, 3, 3),
-                       J::array({comp("SphereCollider", {{"radius", 0.25f}}), comp("RigidBody", {{"mass", 0.5f}})}));
+            // Each dropped onto a spot of its own, and as round as it looks (the collider is
+            // scaled with the model): a ball three times its size, landing on another, was
+            // thrown over the rim.
+            J c = prop("Critter" + std::to_string(i), v3(nx - 0.9f + 0.9f * float(i % 3), 3 + 0.3f * float(i), nz - 0.6f + 1.2f * float(i / 3)), "bullet", v3(3, 3, 3),
+                       J::array({comp("SphereCollider", {{"radius", 0.08f}}), comp("RigidBody", {{"mass", 0.5f}})}));
             c["tag"] = "cuca";
             critters["children"].push_back(c);
         }
@@ -2322,14 +2326,15 @@ Level xeno3() {
 
 Level xeno4() {
     Scene s("Xeno4");
-    s.opening(settings(fog(0.2f, 0.05f, 0.2f, 0.02f), rgba(0.24f, 0.14f, 0.26f)), {35, 0, 0.8f}, "sounds/music_dark.ogg", 0.5f, "The last stand: bring down the drones and run for the gate");
-    s.floor("Arena", v3(0, 0, 8), 12, 32, Surface::Stone, true);
+    s.opening(settings(fog(0.2f, 0.05f, 0.2f, 0.02f), rgba(0.24f, 0.14f, 0.26f)), {35, 0, 0.8f}, "sounds/music_dark.ogg", 0.5f, "The last stand: bring down the drones and run for the gate. Something wakes behind you");
+    // The arena runs on behind the start, so that the crawler waking there is seen coming.
+    s.floor("Arena", v3(0, 0, 4), 12, 40, Surface::Stone, true);
     s.add(drone("Xeno4", "Drone1", v3(0, kEye, 20)));
     s.add(drone("Xeno4", "Drone2", v3(0.2f, kEye, 26)));
     s.add(turret("Turret", v3(-5.5f, 1.3f, 15), 90));
     s.templates["Shot"] = shotTemplate("Xeno4", 2);
     J wave = object("Wave", v3(0, 0, 0), J::array());
-    wave["children"].push_back(s.crawler("Wave/Crawler1", v3(-2, 0, -6)));
+    wave["children"].push_back(s.crawler("Wave/Crawler1", v3(-2, 0, -14)));
     wave["children"][0]["name"] = "Crawler1";
     s.add(inactive(wave));
     s.add(object("WaveTimer", v3(0, 0, 0), J::array({comp("ActivatorObject4secLOOP", {{"objectToActivate", objRef("Wave")}})})));
@@ -2367,7 +2372,7 @@ Level xeno4() {
     }
     s.add(hold);
     stages::plate(s, "HoldPlate", 4, 0, 60, "Hold");
-    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out", "NestHint/Text"));
+    s.add(stages::hintZone("HoldHint", v3(4, 1, 57), v3(6, 2, 1), "Stand on the plate: the way home comes in eight seconds. Hold out: they come from all round", "NestHint/Text"));
     s.standardRig(RigOptions().armed("Dispara"), v3(-2, 0, 1), -12, v3(4, 0, 68), 0, "Outro");
     s.root("Exit")["active"] = false;
     stages::secondCheckpoint(s, v3(0, 0, 28), -12);
@@ -2403,8 +2408,10 @@ Level outro() {
     s.floor("Summit", v3(0, 0, 0), 8, 8, Surface::Grass);
     s.add(typed(textObject("Line1", "You reached the end of the path.", 30, true, rgba(1, 0.9f, 0.6f)), 0.3f));
     s.add(typed(textObject("Line2", "Thank you for playing Sendero.", 24, false), 0));
+    // Eleven seconds before the game quits: time to read the thanks and to click the panel.
     s.add(object("Reveal", v3(0, 0, 0), J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
-                                                  comp("ActivatorObject4sec", {{"objectToActivate", objRef("TheEnd")}})})));
+                                                  comp("ActivatorObject4sec", {{"objectToActivate", objRef("Linger")}})})));
+    s.add(inactive(object("Linger", v3(0, 0, 0), J::array({comp("ActivatorObject7sec", {{"objectToActivate", objRef("TheEnd")}})}))));
     s.add(inactive(object("TheEnd", v3(0, 0, 0), J::array({comp("exit")}))));
     // A click on the panel keeps the ending as the saved level.
     s.add(object("Menu", v3(0, 0, 0), J::array({comp("Savegame")})));
@@ -2412,7 +2419,7 @@ Level outro() {
                   wiringCall("Menu", "Savegame", "SaveGame")));
     s.player(v3(0, kEye, 0), RigOptions().with("None"));
     Play p;
-    p.wait(400);
+    p.wait(900);
     p.aim(0);  // the ending quits well before this: the script's last word keeps the run going
     return {s, p};
 }
