@@ -1798,7 +1798,7 @@ std::function<void(int)> pressTurns(Play& p, std::string controller, std::string
 Level complex3() {
     Scene s("Complex3");
     s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, 60, 0.7f}, "sounds/hum.ogg", 0.5f, "Remote: hold Up to walk where you look, Left or Right to turn. No remote? Blink with B (R).\n"
-              "On the desktop, R blinks ahead and Tab lets the mouse turn your head");
+              "On the desktop the arrow keys are the remote, and Tab lets the mouse turn your head");
     // North, east, north (a door), west, north (a door), east, north (a door), west, and
     // north to the way out. Walled: a blink stops at a wall, but over an open edge it
     // dropped the player off the end of a leg.
@@ -1822,7 +1822,8 @@ Level complex3() {
 
 Level complex4() {
     Scene s("Complex4");
-    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn. No gamepad? Blink with B (R) where you point; look down to blink shorter");
+    s.opening(settings(nullptr, rgba(0.25f, 0.27f, 0.3f)), {60, -60, 0.7f}, "sounds/hum.ogg", 0.5f, "Gamepad: the left stick walks, the shoulder buttons turn (a gamepad plugged into the computer works too).\n"
+              "No gamepad? Blink with B (R) where you point; look down to blink shorter");
     // The mirror of the remote's corridors, and a ledge to sidestep along.
     const std::vector<Leg> legs = {{9, -90}, {10, 90}, {16, 90}, {12, -90}, {12, -90}, {10, 90}, {10, -90}, {8, 90}, {12, 0}};
     const std::vector<int> doors = {2, 5, 7};
