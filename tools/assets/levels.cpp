@@ -308,16 +308,29 @@ Level level2() {
     s.hint("Hint2", "Point your hand right along the stone path and hold the grip (G) again", 22, false);
     s.hint("Hint3", "Up the ramp. Step on the yellow plate and wait: the fence opens", 22, false);
     s.hint("Hint4", "Along the hill path to the door (G walks)", 22, false);
-    hintStage(s, "AtStart", v3(0, 1, 2), v3(3, 2, 3), "Hint", hints);
+    hintStage(s, "AtStart", v3(0, 1, 0), v3(3, 2, 3), "Hint", hints);
     hintStage(s, "ToPath", v3(0, 1, 25), v3(4, 2, 2), "Hint2", hints);
     hintStage(s, "ToRamp", v3(20, 1, 27.5f), v3(4, 2, 1.5f), "Hint3", hints);
     hintStage(s, "ToHill", v3(20, 2.2f, 45), v3(5, 2, 1), "Hint4", hints);
-    // Low walls on the outside of each turn: walking at full speed a player overshoots the
-    // corner and falls back to the jetty.
-    s.add(block("StopNorth", v3(0, 0.5f, 28.3f), 4, 1, 0.4f));
-    s.add(block("StopEast", v3(22.3f, 0.5f, 26), 0.4f, 1, 4));
-    s.add(block("StopHill", v3(20, 1.7f, 50.3f), 4.5f, 1, 0.4f));
-    s.add(block("StopWest", v3(-4.3f, 1.7f, 47.5f), 0.4f, 1, 3.4f));
+    // Low walls along the drops of the stone path, the ramp, the deck, the hill path and the orchard:
+    // walking at full speed where the view points, a new player overshoots a corner or
+    // drifts off a 4 m way and falls back to the jetty.
+    const float rails[][6] = {
+        // centre x, y, z; length x, height, length z
+        {8, 0.5f, 28.3f, 20, 1, 0.4f},          // the stone path's north side, up to the ramp
+        {14.85f, 0.5f, 23.7f, 15.3f, 1, 0.4f},  // its south side, east of the meadow
+        {22.3f, 1.1f, 28, 0.4f, 2.2f, 8},       // its east end and the ramp's east side
+        {17.7f, 1.1f, 30, 0.4f, 2.2f, 4},       // the ramp's west side
+        {17.3f, 1.7f, 39, 0.4f, 1, 14},         // the deck's sides, the east one on past the hill path's end
+        {22.7f, 1.7f, 41.15f, 0.4f, 1, 18.3f},
+        {11.6f, 1.7f, 50.3f, 21.2f, 1, 0.4f},   // the hill path's north side, east of the orchard
+        {6.75f, 1.7f, 45.7f, 21.5f, 1, 0.4f},   // its south side, west of the deck
+        {-4.3f, 1.7f, 47.4f, 0.4f, 1, 3.2f},    // its west end
+        {-5.3f, 1.7f, 54.4f, 0.4f, 1, 11.2f},   // the orchard's sides up to the hedge
+        {1.3f, 1.7f, 55.2f, 0.4f, 1, 9.6f},
+    };
+    int r = 0;
+    for (const auto& w : rails) s.add(block("Rail" + std::to_string(r++), v3(w[0], w[1], w[2]), w[3], w[4], w[5]));
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-1.2f, 0, 2));
     s.abyss(-12);
@@ -422,8 +435,10 @@ Level green2() {
     s.floor("Island3", v3(16, 0, 74), 7, 20, Surface::Grass);
     s.floor("Island4", v3(16, 0, 100), 7, 20, Surface::Grass);
     s.add(prop("River3", v3(16, -3, 87), "water", v3(4, 1, 3)));
-    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}, {16, 107.6f, 7}};
-    for (int i = 0; i < 5; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
+    // The first kerb keeps a player who arrives still walking from the glade out of the
+    // river, and a throw too weak for the channel on the island.
+    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}, {16, 107.6f, 7}, {0, 3.2f, 6}};
+    for (int i = 0; i < 6; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
     const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
     for (int i = 0; i < 3; ++i)
         s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
