@@ -428,7 +428,9 @@ Level green2() {
     // Four channels to cross by seed, each thrown from a kerb at the end of a path; a seed
     // carries 12 to 16 m and rolls on to the next kerb, the last one a sill behind the door.
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("Island1", v3(0, 0, 20), 6, 24, Surface::Grass);
+    // The first channel is the narrowest, 3 m: a first throw from the keyboard is often a
+    // weak one (the hand stopped before the seed was let go), and it still gets across.
+    s.floor("Island1", v3(0, 0, 19), 6, 26, Surface::Grass);
     s.floor("Island2", v3(0, 0, 45), 8, 14, Surface::Grass);
     lane(s, "EastArm", 0, 49.5f, 16, 49.5f, 0, 5, Surface::Grass);
     lane(s, "NorthArm", 16, 49.5f, 16, 55.5f, 0, 5, Surface::Grass);
@@ -439,7 +441,7 @@ Level green2() {
     // river, and a throw too weak for the channel on the island.
     const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}, {16, 107.6f, 7}, {0, 3.2f, 6}};
     for (int i = 0; i < 6; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
-    const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
+    const float rivers[][3] = {{0, 4.5f, 3}, {0, 35, 6}, {16, 61, 6}};
     for (int i = 0; i < 3; ++i)
         s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
     const float trees[][2] = {{-2.5f, 12}, {2.5f, 26}, {-3.5f, 42}, {3.5f, 45}, {8, 55}, {19.5f, 54}, {13, 70}, {19, 80}};
@@ -460,7 +462,7 @@ Level green2() {
     s.hint("Hint4", "One channel more, then the door", 20, false);
     // Each volume covers its whole island: a seed may carry the player past any smaller one.
     const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4"};
-    hintStage(s, "OnIsland1", v3(0, 1, 20), v3(6, 2, 24), "Hint2", hints);
+    hintStage(s, "OnIsland1", v3(0, 1, 19), v3(6, 2, 26), "Hint2", hints);
     hintStage(s, "OnIsland2", v3(0, 1, 45), v3(8, 2, 14), "Hint3", hints);
     hintStage(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 20), "Hint4", hints);
     soundSpot(s, "Rapids", v3(16, 1, 56), v3(5, 2, 2), "sounds/waterfall.ogg");
