@@ -458,7 +458,7 @@ Level green2() {
     s.checkpoint(v3(1.5f, 0, -1.5f));
     waypointSave(s, "Checkpoint2", v3(0.5f, 0, 49));
     s.hint("Hint2", "Walk to the end of the island (G) and throw again over the next channel (A or F)", 20, false);
-    s.hint("Hint3", "Follow the path east (G), then throw over the next channel", 20, false);
+    s.hint("Hint3", "Follow the path east and north to its kerb (G), then throw over the next channel", 20, false);
     s.hint("Hint4", "One channel more, then the door", 20, false);
     // Each volume covers its whole island: a seed may carry the player past any smaller one.
     const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4"};
@@ -466,8 +466,10 @@ Level green2() {
     hintStage(s, "OnIsland2", v3(0, 1, 45), v3(8, 2, 14), "Hint3", hints);
     hintStage(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 20), "Hint4", hints);
     soundSpot(s, "Rapids", v3(16, 1, 56), v3(5, 2, 2), "sounds/waterfall.ogg");
-    // Falling into the river starts the glade again.
-    s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
+    // Falling into the river starts the glade again. The volume reaches far down: pressing A
+    // for a seed lost in the river puts the player where it has fallen to by then, under a
+    // thin volume, and the fall never ended.
+    s.add(zone("Abyss", v3(0, -505, 10), v3(400, 1000, 400), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
     s.exitPortal(v3(16, 0, 107), 0, "GreenHELL");
     // The door spans the island, so a seed that rolls to the sill leaves the glade.
