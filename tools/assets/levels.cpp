@@ -364,7 +364,9 @@ Level green1() {
     lane(s, "PathC", 12, 12, 12, 24, 0, 4, Surface::Grass);
     lane(s, "PathD", 12, 24, 0, 24, 0, 4, Surface::Grass);
     lane(s, "PathE", 0, 24, 0, 36, 0, 4, Surface::Grass);
-    s.floor("PathF", v3(4, 0, 40), 4, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
+    // The diagonal is wider than the rest: a player who came up the outer edge of the last
+    // bend meets it off its middle.
+    s.floor("PathF", v3(4, 0, 40), 6.5f, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
     lane(s, "PathG", 8, 44, 22, 44, 0, 4, Surface::Grass);
     lane(s, "PathH", 22, 44, 22, 56, 0, 4, Surface::Grass);
     lane(s, "PathI", 22, 56, 34, 56, 0, 4, Surface::Grass);
@@ -373,6 +375,15 @@ Level green1() {
     const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4", "Hint5", "Hint6"};
     hintStage(s, "ToLast", v3(19, 1, 44), v3(1, 2, 4), "Hint6", hints);
     plateGate(s, "Fence", v3(12, 0, 16), v3(12, 1.5f, 20), 4, 3);
+    // A low wall across the far end of each square bend: walking on at full speed, a player
+    // who has not turned yet stops there instead of stepping off.
+    const float stops[][4] = {{0, 14.3f, 4, 0.4f}, {14.3f, 12, 0.4f, 4}, {12, 26.3f, 4, 0.4f}, {-2.3f, 24, 0.4f, 4},
+                              {24.3f, 44, 0.4f, 4}, {22, 58.3f, 4, 0.4f}, {12.75f, 46.3f, 14.5f, 0.4f}};
+    int k = 0;
+    for (const auto& w : stops) s.add(block("Stop" + std::to_string(k++), v3(w[0], 0.5f, w[1]), w[2], 1, w[3]));
+    // And along the diagonal's outer side, where that edge leads on past the last bend's end,
+    // to the wall on the far side of the path the diagonal comes out on.
+    s.add(block("DiagonalRail", v3(1.9f, 0.5f, 42.8f), 0.4f, 1, 11.6f))["rotation"] = v3(0, 45, 0);
     waypointSave(s, "Checkpoint2", v3(0, 0, 30));
     const float trees[][2] = {{-3.5f, 3}, {-3.5f, 9}, {3.5f, 5}, {6, 8.5f}, {6, 15.5f}, {15.5f, 10}, {15.5f, 18}, {8.5f, 18},
                               {15.5f, 26}, {6, 27.5f}, {-3.5f, 22}, {3.5f, 33}, {-3.5f, 38}, {-1, 44}, {8, 39}, {14, 47.5f},
