@@ -146,6 +146,13 @@ J drone(const std::string& level, const std::string& name, J pos) {
 
 /// For the levels of a device many players lack (the remote, the gamepad): the hand
 /// controller's blink gets them through too.
+// The exit's volume as wide as the way it closes, so a player who walks past the frame's
+// edge still leaves; a frame alone is easy to pass beside.
+void widenExit(Scene& s, float width, const std::string& name = "Exit") {
+    for (J& c : s.root(name)["components"])
+        if (c["type"] == "BoxCollider") c["size"] = v3(width, 3, 0.6f);
+}
+
 J blinkFallback() { return J::array({comp("VROculusBlink", {{"BlinkButton", "Two"}, {"blinkDistance", 6}})}); }
 
 // ---------------------------------------------------------------------------
@@ -263,14 +270,15 @@ Level intro() {
     J& wind = s.root("Music");
     wind["name"] = "Wind";
     wind["components"].push_back(comp("KeepOnLoad"));
-    wind["components"].push_back(comp("DestroyTimer", {{"timer", 7}}));
+    wind["components"].push_back(comp("DestroyTimer", {{"timer", 10}}));
     s.add(object("Reveal", v3(0, 0, 0),
                  J::array({comp("ActivatorObject1SEC", {{"objectToActivate", objRef("Line2")}}),
                            comp("ActivatorObject", {{"objectToActivate", objRef("Line3")}})})));
-    s.add(object("Countdown", v3(0, 0, 0), J::array({comp("SceneonTimer", {{"timer", 4.0f}})})));
+    // Time to read the last line once it is typed out (about 2.6 s in).
+    s.add(object("Countdown", v3(0, 0, 0), J::array({comp("SceneonTimer", {{"timer", 7.0f}})})));
     s.player(v3(0, kEye, 0), RigOptions().with("None"));
     Play p;  // the player reads; the timer moves on
-    p.wait(300);
+    p.wait(520);
     return {s, p};
 }
 
@@ -299,7 +307,8 @@ Level level2() {
     plateGate(s, "Hedge", v3(-2, 1.2f, 56), v3(-2, 2.2f, 60), 4.4f, 2);
     soundSpot(s, "Well", v3(-2, 2.2f, 52), v3(6, 2, 2), "sounds/step_wood1.wav");
     s.hint("Hint5", "The orchard gate opens from its plate too (G walks)", 22, false);
-    hintSwap(s, "ToOrchard", v3(-2, 2.2f, 51), v3(6, 2, 1), "Hint4", "Hint5");
+    const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4", "Hint5"};
+    hintStage(s, "ToOrchard", v3(-2, 2.2f, 51), v3(6, 2, 1), "Hint5", hints);
     for (int i = 0; i < 8; ++i) s.add(prop("Tree" + std::to_string(i), v3(i % 2 ? 7.0f : -4.5f, 0, 18.0f + 1.5f * float(i)), "tree"));
     for (int i = 0; i < 4; ++i) s.add(prop("HillTree" + std::to_string(i), v3(2.0f + 5.0f * float(i), 1.2f, 51.5f), "tree"));
     // A side look-out at the meadow's west end, with a bell that rings as the player reaches it.
@@ -308,13 +317,34 @@ Level level2() {
     s.hint("Hint2", "Point your hand right along the stone path and hold the grip (G) again", 22, false);
     s.hint("Hint3", "Up the ramp. Step on the yellow plate and wait: the fence opens", 22, false);
     s.hint("Hint4", "Along the hill path to the door (G walks)", 22, false);
-    hintSwap(s, "ToPath", v3(0, 1, 25), v3(4, 2, 2), "Hint", "Hint2");
-    hintSwap(s, "ToRamp", v3(20, 1, 27.5f), v3(4, 2, 1.5f), "Hint2", "Hint3");
-    hintSwap(s, "ToHill", v3(20, 2.2f, 45), v3(5, 2, 1), "Hint3", "Hint4");
+    hintStage(s, "AtStart", v3(0, 1, 0), v3(3, 2, 3), "Hint", hints);
+    hintStage(s, "ToPath", v3(0, 1, 25), v3(4, 2, 2), "Hint2", hints);
+    hintStage(s, "ToRamp", v3(20, 1, 27.5f), v3(4, 2, 1.5f), "Hint3", hints);
+    hintStage(s, "ToHill", v3(20, 2.2f, 45), v3(5, 2, 1), "Hint4", hints);
+    // Low walls along the drops of the stone path, the ramp, the deck, the hill path and the orchard:
+    // walking at full speed where the view points, a new player overshoots a corner or
+    // drifts off a 4 m way and falls back to the jetty.
+    const float rails[][6] = {
+        // centre x, y, z; length x, height, length z
+        {8, 0.5f, 28.3f, 20, 1, 0.4f},          // the stone path's north side, up to the ramp
+        {14.85f, 0.5f, 23.7f, 15.3f, 1, 0.4f},  // its south side, east of the meadow
+        {22.3f, 1.1f, 28, 0.4f, 2.2f, 8},       // its east end and the ramp's east side
+        {17.7f, 1.1f, 30, 0.4f, 2.2f, 4},       // the ramp's west side
+        {17.3f, 1.7f, 39, 0.4f, 1, 14},         // the deck's sides, the east one on past the hill path's end
+        {22.7f, 1.7f, 41.15f, 0.4f, 1, 18.3f},
+        {11.6f, 1.7f, 50.3f, 21.2f, 1, 0.4f},   // the hill path's north side, east of the orchard
+        {6.75f, 1.7f, 45.7f, 21.5f, 1, 0.4f},   // its south side, west of the deck
+        {-4.3f, 1.7f, 47.4f, 0.4f, 1, 3.2f},    // its west end
+        {-5.3f, 1.7f, 54.4f, 0.4f, 1, 11.2f},   // the orchard's sides up to the hedge
+        {1.3f, 1.7f, 55.2f, 0.4f, 1, 9.6f},
+    };
+    int r = 0;
+    for (const auto& w : rails) s.add(block("Rail" + std::to_string(r++), v3(w[0], w[1], w[2]), w[3], w[4], w[5]));
     s.player(v3(0, kEye, 0), RigOptions());
     s.checkpoint(v3(-1.2f, 0, 2));
     s.abyss(-12);
     s.exitPortal(v3(-2, 1.2f, 65), 0, "Green1");
+    widenExit(s, 6);
     Play p;
     Course c(p);
     c.walkTo(0, 26);
@@ -332,7 +362,7 @@ Level level2() {
 Level green1() {
     Scene s("Green1");
     s.opening(settings(fog(0.6f, 0.7f, 0.6f, 0.015f), rgba(0.3f, 0.33f, 0.3f)), {45, 30}, "sounds/music_level.ogg", "Push the stick right (the right arrow) to snap-turn 45 degrees");
-    s.hint("Hint2", "The path bends: turn twice (two pushes of the stick, the right arrow), then walk on (G)", 20, false);
+    s.hint("Hint2", "Walk to the bend (G), turn right twice there (two pushes of the stick, the right arrow) and walk on", 20, false);
     s.add(object("Hints", v3(0, 0, 0),
                  J::array({comp("ActivatorObject", {{"objectToActivate", objRef("Hint2")}}),
                            comp("DeactivatorObject", {{"objectToActivate", objRef("Hint")}})})));
@@ -343,14 +373,26 @@ Level green1() {
     lane(s, "PathC", 12, 12, 12, 24, 0, 4, Surface::Grass);
     lane(s, "PathD", 12, 24, 0, 24, 0, 4, Surface::Grass);
     lane(s, "PathE", 0, 24, 0, 36, 0, 4, Surface::Grass);
-    s.floor("PathF", v3(4, 0, 40), 4, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
+    // The diagonal is wider than the rest: a player who came up the outer edge of the last
+    // bend meets it off its middle.
+    s.floor("PathF", v3(4, 0, 40), 6.5f, 11.3f + 4, Surface::Grass)["rotation"] = v3(0, 45, 0);
     lane(s, "PathG", 8, 44, 22, 44, 0, 4, Surface::Grass);
     lane(s, "PathH", 22, 44, 22, 56, 0, 4, Surface::Grass);
     lane(s, "PathI", 22, 56, 34, 56, 0, 4, Surface::Grass);
     plateGate(s, "Fence2", v3(22, 0, 48), v3(22, 1.5f, 52), 4, 3);
     s.hint("Hint6", "Left twice (the left arrow), a last fence, and right twice to the gate", 20, false);
-    hintSwap(s, "ToLast", v3(19, 1, 44), v3(1, 2, 4), "Hint5", "Hint6");
+    const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4", "Hint5", "Hint6"};
+    hintStage(s, "ToLast", v3(19, 1, 44), v3(1, 2, 4), "Hint6", hints);
     plateGate(s, "Fence", v3(12, 0, 16), v3(12, 1.5f, 20), 4, 3);
+    // A low wall across the far end of each square bend: walking on at full speed, a player
+    // who has not turned yet stops there instead of stepping off.
+    const float stops[][4] = {{0, 14.3f, 4, 0.4f}, {14.3f, 12, 0.4f, 4}, {12, 26.3f, 4, 0.4f}, {-2.3f, 24, 0.4f, 4},
+                              {24.3f, 44, 0.4f, 4}, {22, 58.3f, 4, 0.4f}, {12.75f, 46.3f, 14.5f, 0.4f}};
+    int k = 0;
+    for (const auto& w : stops) s.add(block("Stop" + std::to_string(k++), v3(w[0], 0.5f, w[1]), w[2], 1, w[3]));
+    // And along the diagonal's outer side, where that edge leads on past the last bend's end,
+    // to the wall on the far side of the path the diagonal comes out on.
+    s.add(block("DiagonalRail", v3(1.9f, 0.5f, 42.8f), 0.4f, 1, 11.6f))["rotation"] = v3(0, 45, 0);
     waypointSave(s, "Checkpoint2", v3(0, 0, 30));
     const float trees[][2] = {{-3.5f, 3}, {-3.5f, 9}, {3.5f, 5}, {6, 8.5f}, {6, 15.5f}, {15.5f, 10}, {15.5f, 18}, {8.5f, 18},
                               {15.5f, 26}, {6, 27.5f}, {-3.5f, 22}, {3.5f, 33}, {-3.5f, 38}, {-1, 44}, {8, 39}, {14, 47.5f},
@@ -358,17 +400,17 @@ Level green1() {
     int n = 0;
     for (const auto& t : trees) s.add(prop("Tree" + std::to_string(n++), v3(t[0], 0, t[1]), "tree"));
     s.hint("Hint3", "A fence: step on the yellow plate and wait for it to open", 20, false);
-    s.hint("Hint4", "Left now: push the stick left twice (the left arrow)", 20, false);
+    s.hint("Hint4", "Left now: push the stick left twice (the left arrow); at the next bend, right twice", 20, false);
     s.hint("Hint5", "A half bend: one push right (the right arrow), then another at the next bend", 20, false);
-    hintSwap(s, "ToFence", v3(12, 1, 14), v3(4, 2, 1), "Hint2", "Hint3");
-    hintSwap(s, "ToLeft", v3(12, 1, 22.5f), v3(4, 2, 1), "Hint3", "Hint4");
-    hintSwap(s, "ToHalf", v3(0, 1, 33), v3(4, 2, 1), "Hint4", "Hint5");
+    hintStage(s, "ToFence", v3(12, 1, 14), v3(4, 2, 1), "Hint3", hints);
+    hintStage(s, "ToLeft", v3(12, 1, 22.5f), v3(4, 2, 1), "Hint4", hints);
+    hintStage(s, "ToHalf", v3(0, 1, 33), v3(4, 2, 1), "Hint5", hints);
     s.player(v3(0, kEye, 0), RigOptions().riding(J::array({comp("VROculusRotate", {{"RotationMode", "QuickStick"}})})));
     s.checkpoint(v3(1.3f, 0, 2));
     s.abyss(-12);
-    // The way on: a volume that takes the player to the next glade.
+    // The way on: a volume as wide as the path that takes the player to the next glade.
     J gate = prop("Gate", v3(34, 0, 56), "portal", nullptr,
-                  J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(2, 3, 0.6f)}, {"isTrigger", true}}),
+                  J::array({comp("BoxCollider", {{"center", v3(0, 1.5f, 0)}, {"size", v3(4, 3, 0.6f)}, {"isTrigger", true}}),
                             comp("Green2Collider")}));
     gate["rotation"] = v3(0, 90, 0);
     s.add(gate);
@@ -401,20 +443,25 @@ Level green1() {
 Level green2() {
     Scene s("Green2");
     s.opening(settings(fog(0.6f, 0.7f, 0.65f, 0.012f), rgba(0.3f, 0.33f, 0.3f)), {40, -20}, "sounds/waterfall.ogg", 0.4f,
-              "Throw a seed: hold A (F), swing your hand forward (3, then shift+W) and let go. Press A again to go where it landed");
-    // Three channels to cross by seed, each thrown from a kerb at the end of a path; a seed
-    // carries 12 to 16 m.
+              "Throw a seed: press 3, hold A (F), swing the hand forward (hold shift+W) and let go of F while it swings.\n"
+              "Press F again to go where the seed came to rest; B (R) takes back a seed lost in the river");
+    // Four channels to cross by seed, each thrown from a kerb at the end of a path; a seed
+    // carries 12 to 16 m and rolls on to the next kerb, the last one a sill behind the door.
     s.floor("Island0", v3(0, 0, 0), 6, 6, Surface::Grass);
-    s.floor("Island1", v3(0, 0, 20), 6, 24, Surface::Grass);
+    // The first channel is the narrowest, 3 m: a first throw from the keyboard is often a
+    // weak one (the hand stopped before the seed was let go), and it still gets across.
+    s.floor("Island1", v3(0, 0, 19), 6, 26, Surface::Grass);
     s.floor("Island2", v3(0, 0, 45), 8, 14, Surface::Grass);
     lane(s, "EastArm", 0, 49.5f, 16, 49.5f, 0, 5, Surface::Grass);
     lane(s, "NorthArm", 16, 49.5f, 16, 55.5f, 0, 5, Surface::Grass);
     s.floor("Island3", v3(16, 0, 74), 7, 20, Surface::Grass);
     s.floor("Island4", v3(16, 0, 100), 7, 20, Surface::Grass);
     s.add(prop("River3", v3(16, -3, 87), "water", v3(4, 1, 3)));
-    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}};
-    for (int i = 0; i < 4; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
-    const float rivers[][3] = {{0, 5, 5}, {0, 35, 6}, {16, 61, 6}};
+    // The first kerb keeps a player who arrives still walking from the glade out of the
+    // river, and a throw too weak for the channel on the island.
+    const float kerbs[][3] = {{0, 31.8f, 6}, {4.5f, 52, 17}, {16, 57.8f, 5}, {16, 83.8f, 7}, {16, 107.6f, 7}, {0, 3.2f, 6}};
+    for (int i = 0; i < 6; ++i) s.add(block("Kerb" + std::to_string(i), v3(kerbs[i][0], 0.2f, kerbs[i][1]), kerbs[i][2], 0.4f, 0.4f));
+    const float rivers[][3] = {{0, 4.5f, 3}, {0, 35, 6}, {16, 61, 6}};
     for (int i = 0; i < 3; ++i)
         s.add(prop(i ? "River" + std::to_string(i) : "River", v3(rivers[i][0], -3, rivers[i][1]), "water", v3(4, 1, rivers[i][2] / 2)));
     const float trees[][2] = {{-2.5f, 12}, {2.5f, 26}, {-3.5f, 42}, {3.5f, 45}, {8, 55}, {19.5f, 54}, {13, 70}, {19, 80}};
@@ -431,16 +478,22 @@ Level green2() {
     s.checkpoint(v3(1.5f, 0, -1.5f));
     waypointSave(s, "Checkpoint2", v3(0.5f, 0, 49));
     s.hint("Hint2", "Walk to the end of the island (G) and throw again over the next channel (A or F)", 20, false);
-    s.hint("Hint3", "Follow the path east, then throw over the last channel", 20, false);
-    hintSwap(s, "OnIsland1", v3(0, 1, 18), v3(6, 2, 6), "Hint", "Hint2");
-    hintSwap(s, "OnIsland2", v3(4, 1, 52), v3(2, 2, 6), "Hint2", "Hint3");
+    s.hint("Hint3", "Follow the path east and north to its kerb (G), then throw over the next channel", 20, false);
+    s.hint("Hint4", "One channel more, then the door", 20, false);
+    // Each volume covers its whole island: a seed may carry the player past any smaller one.
+    const std::vector<std::string> hints = {"Hint", "Hint2", "Hint3", "Hint4"};
+    hintStage(s, "OnIsland1", v3(0, 1, 19), v3(6, 2, 26), "Hint2", hints);
+    hintStage(s, "OnIsland2", v3(0, 1, 45), v3(8, 2, 14), "Hint3", hints);
+    hintStage(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 20), "Hint4", hints);
     soundSpot(s, "Rapids", v3(16, 1, 56), v3(5, 2, 2), "sounds/waterfall.ogg");
-    // Falling into the river starts the glade again.
-    s.add(zone("Abyss", v3(0, -6, 10), v3(200, 2, 200), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
+    // Falling into the river starts the glade again. The volume reaches far down: pressing A
+    // for a seed lost in the river puts the player where it has fallen to by then, under a
+    // thin volume, and the fall never ended.
+    s.add(zone("Abyss", v3(0, -505, 10), v3(400, 1000, 400), J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef("Abyss/Restart")}})}),
                J::array({inactive(object("Restart", v3(0, 0, 0), J::array({comp("Green2")})))})));
     s.exitPortal(v3(16, 0, 107), 0, "GreenHELL");
-    s.hint("Hint4", "One channel more, then the door", 20, false);
-    hintSwap(s, "OnIsland3", v3(16, 1, 74), v3(7, 2, 8), "Hint3", "Hint4");
+    // The door spans the island, so a seed that rolls to the sill leaves the glade.
+    widenExit(s, 7);
     Play p;
     Course c(p);
     // After each landing, on to the kerb: where the seed comes to rest varies by five metres
@@ -533,6 +586,7 @@ Level greenHell() {
     s.checkpoint(v3(-2, 0, 2));
     s.abyss(-12);
     s.exitPortal(v3(34, 0, 90), 0, "GreenHELL2");
+    widenExit(s, 6);
     s.hint("Hint4", "Out of the ruin and east through the hollow: do not stop", 22, false);
     hintSwap(s, "ToHollow", v3(14, 1, 77), v3(6, 2, 1), "Hint3", "Hint4");
     Play p;
@@ -549,7 +603,8 @@ Level greenHell() {
 
 Level greenHell2() {
     Scene s("GreenHELL2");
-    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release)");
+    s.opening(settings(fog(0.3f, 0.1f, 0.05f, 0.025f), rgba(0.33f, 0.2f, 0.18f)), {35, 40, 0.7f}, "sounds/music_dark.ogg", "Teleport onto the ground the crawlers walk on (hold A or F, aim, release).\n"
+                                                                                   "A hive wakes as you land by it: keep moving");
     // Clearings 11.7 m apart, as far as the arc carries: north past a hive, along a path,
     // east past a second hive, north again through a thorn gate and past a third.
     const float clearings[][4] = {{0, 0, 6, 6},       {0, 11.7f, 8, 8},   {0, 23.4f, 6, 7},  {11.7f, 36, 8, 8},
@@ -567,18 +622,18 @@ Level greenHell2() {
     c0.erase("position");
     s.templates["Crawler"] = c0;
     const float hives[][2] = {{-3.3f, 15}, {15, 39}, {20, 65}, {38.5f, 89.5f}};
-    const float wakes[][2] = {{0, 0}, {11.7f, 36}, {23.4f, 61.7f}, {35.3f, 86.4f}};
-    // The first hive is awake from the start; the others wake as the player lands by them.
+    const float wakes[][2] = {{0, 11.7f}, {11.7f, 36}, {23.4f, 61.7f}, {35.3f, 86.4f}};
+    // Each hive wakes as the player lands by it, the first one too: awake from the start,
+    // it filled the first clearing with crawlers while a new player read the hint.
     for (int i = 0; i < 4; ++i) {
         const std::string n = i ? "Hive" + std::to_string(i + 1) : "Hive";
         J h = prop(n, v3(hives[i][0], 0.5f, hives[i][1]), "turret", v3(1.2f, 1.2f, 1.2f),
                    J::array({comp("SpawnerTorreta", {{"Enemy", tmpl("Crawler")}})}));
-        s.add(i ? inactive(h) : h);
+        s.add(inactive(h));
         // Landing by a hive wakes it and lets the one behind fall silent (its crawlers stay).
-        const std::string behind = i == 1 ? "Hive" : "Hive" + std::to_string(i);
-        if (i) s.add(triggerZone(n + "Wakes", v3(wakes[i][0], 1, wakes[i][1]), v3(8, 2, 8),
-                                 J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}}),
-                                           comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(behind)}})})));
+        J wake = J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(n)}})});
+        if (i) wake.push_back(comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(i == 1 ? "Hive" : "Hive" + std::to_string(i))}}));
+        s.add(triggerZone(n + "Wakes", v3(wakes[i][0], 1, wakes[i][1]), v3(8, 2, 8), wake));
     }
     // The thorn gate on the east path: tall enough that no arc clears it.
     plateGate(s, "Thorns", v3(23.4f, 0, 42), v3(23.4f, 4, 47), 4, 8);
@@ -594,6 +649,7 @@ Level greenHell2() {
     s.checkpoint(v3(1.5f, 0, -1.5f));
     s.abyss(-10);
     s.exitPortal(v3(47.2f, 0, 105), 0, "GreenHELL3");
+    widenExit(s, 4);
     Play p;
     Course c(p);
     p.teleport(0, -45, 4, 25);

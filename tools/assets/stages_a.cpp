@@ -66,6 +66,14 @@ void hintSwap(Scene& s, const std::string& name, J c, J size, const std::string&
                                 comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(current)}})})));
 }
 
+void hintStage(Scene& s, const std::string& name, J c, J size, const std::string& next,
+               const std::vector<std::string>& others) {
+    J comps = J::array({comp("ActiveOnTagPlayer", {{"objectToActivate", objRef(next)}})});
+    for (const std::string& o : others)
+        if (o != next) comps.push_back(comp("DeactiveOnTagPlayer", {{"objectToActivate", objRef(o)}}));
+    s.add(triggerZone(name, c, size, comps));
+}
+
 void soundSpot(Scene& s, const std::string& name, J c, J size, const std::string& clipFile) {
     s.add(triggerZone(name, c, size, J::array({comp("AudioSource"), comp("TriggerSoundtagPlayer", {{"Sound", clip(clipFile)}})})));
 }

@@ -5,6 +5,7 @@
 #include "world.h"
 
 #include <string>
+#include <vector>
 
 namespace assets {
 
@@ -33,6 +34,11 @@ void waypointSave(Scene& s, const std::string& name, J pos);
 
 /// A volume that, entered by the player, shows the hint `next` and hides `current`.
 void hintSwap(Scene& s, const std::string& name, J c, J size, const std::string& current, const std::string& next);
+
+/// A volume that shows the hint `next` and hides every one of `others`: a player back at
+/// the start after a fall, or one who skipped a volume, still sees one hint at a time.
+void hintStage(Scene& s, const std::string& name, J c, J size, const std::string& next,
+               const std::vector<std::string>& others);
 
 /// A volume that plays `clipFile` once each time the player walks into it.
 void soundSpot(Scene& s, const std::string& name, J c, J size, const std::string& clipFile);
