@@ -66,6 +66,16 @@ void DesktopKeys::gamepadStick(Axis2D stick, Vec2 value) {
     out_.vrAxis2D(Controller::Gamepad, stick, value);
 }
 
+void DesktopKeys::releaseGamepad() {
+    for (Button b : padHeld_) out_.vrButton(Controller::Gamepad, b, false);
+    padHeld_.clear();
+    for (int i = 0; i < 2; ++i)
+        if (padSticks_[i] != Vec2(0)) {
+            padSticks_[i] = Vec2(0);
+            out_.vrAxis2D(Controller::Gamepad, i ? Axis2D::SecondaryThumbstick : Axis2D::PrimaryThumbstick, Vec2(0));
+        }
+}
+
 void DesktopKeys::update() {
     auto h = [&](const char* n) { return held_.count(n) > 0; };
     out_.axis("Horizontal", float((h("right") || h("d")) - (h("left") || h("a"))));
@@ -82,13 +92,7 @@ void DesktopKeys::releaseAll() {
         if (pointer_[b]) out_.pointer(b, false);
         pointer_[b] = false;
     }
-    for (Button b : padHeld_) out_.vrButton(Controller::Gamepad, b, false);
-    padHeld_.clear();
-    for (int i = 0; i < 2; ++i)
-        if (padSticks_[i] != Vec2(0)) {
-            padSticks_[i] = Vec2(0);
-            out_.vrAxis2D(Controller::Gamepad, i ? Axis2D::SecondaryThumbstick : Axis2D::PrimaryThumbstick, Vec2(0));
-        }
+    releaseGamepad();
     if (vr_) vr_->releaseAll();
     update();
 }

@@ -40,6 +40,8 @@ public:
     /// its buttons, and its sticks with each axis -1..1, up positive.
     void gamepadButton(Button b, bool down);
     void gamepadStick(Axis2D stick, Vec2 value);
+    /// Lets go of what the gamepad holds (it was unplugged).
+    void releaseGamepad();
     /// Lets go of every key and button held, in the game and on the headset.
     void releaseAll();
 

@@ -861,38 +861,44 @@ void GlRenderer::layoutText(const std::string& text, float fontSize, std::vector
     std::vector<float> advances;
     widest = 0;
     for (const std::string& row : rows) {
-        float advance = 0;
-        for (unsigned char ch : row)
-            if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
-        advances.push_back(advance * scale);
-        widest = std::max(widest, advance * scale);
+        advances.push_back(lineAdvance(row) * scale);
+        widest = std::max(widest, advances.back());
     }
     lines = int(rows.size());
     float top = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         const float x = (widest - advances[r]) * 0.5f;
         const float baseline = top + font_->ascent * scale;
-        float pen = 0, penY = 0;
-        for (unsigned char ch : rows[r]) {
-            if (ch < 32 || ch >= 128) continue;
-            stbtt_aligned_quad q;
-            stbtt_GetBakedQuad(font_->chars, Font::kAtlasW, Font::kAtlasH, ch - 32, &pen, &penY, &q, 1);
-            const float x0 = x + q.x0 * scale, x1 = x + q.x1 * scale;
-            const float y0 = baseline + q.y0 * scale, y1 = baseline + q.y1 * scale;
-            const float v[] = {x0, y0, q.s0, q.t0, x1, y0, q.s1, q.t0, x1, y1, q.s1, q.t1,
-                               x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
-            quads.insert(quads.end(), std::begin(v), std::end(v));
-        }
+        glyphQuads(rows[r], x, baseline, scale, quads);
         top += fontSize * 1.2f;
+    }
+}
+
+float GlRenderer::lineAdvance(std::string_view line) const {
+    float advance = 0;
+    for (unsigned char ch : line)
+        if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
+    return advance;
+}
+
+void GlRenderer::glyphQuads(std::string_view line, float x, float baseline, float scale, std::vector<float>& quads) const {
+    // Bytes outside printable ASCII (UTF-8 sequences among them) are drawn as nothing.
+    float pen = 0, penY = 0;
+    for (unsigned char ch : line) {
+        if (ch < 32 || ch >= 128) continue;
+        stbtt_aligned_quad q;
+        stbtt_GetBakedQuad(font_->chars, Font::kAtlasW, Font::kAtlasH, ch - 32, &pen, &penY, &q, 1);
+        const float x0 = x + q.x0 * scale, x1 = x + q.x1 * scale;
+        const float y0 = baseline + q.y0 * scale, y1 = baseline + q.y1 * scale;
+        const float v[] = {x0, y0, q.s0, q.t0, x1, y0, q.s1, q.t0, x1, y1, q.s1, q.t1,
+                           x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
+        quads.insert(quads.end(), std::begin(v), std::end(v));
     }
 }
 
 float GlRenderer::textWidth(std::string_view line, int fontSize) const {
     if (!font_) return 0;
-    float advance = 0;
-    for (unsigned char ch : line)
-        if (ch >= 32 && ch < 128) advance += font_->chars[ch - 32].xadvance;
-    return advance * float(std::min(fontSize, 512)) / Font::kBakeSize;
+    return lineAdvance(line) * float(std::min(fontSize, 512)) / Font::kBakeSize;
 }
 
 void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width) {
@@ -909,20 +915,9 @@ void GlRenderer::drawString(const std::string& text, int fontSize, Rgba color, f
     }
     std::vector<float> quads;
     for (const std::string& line : lines) {
-        // Bytes outside printable ASCII (UTF-8 sequences among them) are drawn as nothing.
         float x = left >= 0 ? left : (float(width) - textWidth(line, fontSize)) * 0.5f;
         const float baseline = top + font_->ascent * scale;
-        float pen = 0, penY = 0;
-        for (unsigned char ch : line) {
-            if (ch < 32 || ch >= 128) continue;
-            stbtt_aligned_quad q;
-            stbtt_GetBakedQuad(font_->chars, Font::kAtlasW, Font::kAtlasH, ch - 32, &pen, &penY, &q, 1);
-            const float x0 = x + q.x0 * scale, x1 = x + q.x1 * scale;
-            const float y0 = baseline + q.y0 * scale, y1 = baseline + q.y1 * scale;
-            const float v[] = {x0, y0, q.s0, q.t0, x1, y0, q.s1, q.t0, x1, y1, q.s1, q.t1,
-                               x0, y0, q.s0, q.t0, x1, y1, q.s1, q.t1, x0, y1, q.s0, q.t1};
-            quads.insert(quads.end(), std::begin(v), std::end(v));
-        }
+        glyphQuads(line, x, baseline, scale, quads);
         top += float(fontSize) * 1.2f;
     }
     if (quads.empty()) return;

@@ -138,6 +138,10 @@ private:
     /// Lines of text from `top` down; each starts at `left`, or is centred across `width`
     /// when left is negative.
     void drawString(const std::string& text, int fontSize, Rgba color, float left, float& top, int width);
+    /// A line's advance at the font's baked size; the font is loaded.
+    float lineAdvance(std::string_view line) const;
+    /// Two triangles for each printable glyph of a line (x, y, s, t; y down), the pen starting at x.
+    void glyphQuads(std::string_view line, float x, float baseline, float scale, std::vector<float>& quads) const;
     /// A line's width in pixels at fontSize; 0 before the font is loaded.
     float textWidth(std::string_view line, int fontSize) const;
     void drawLabels(const std::vector<GuiLabel>& labels);

@@ -164,11 +164,8 @@ void DesktopInput::handle(const SDL_Event& e, int windowHeight) {
             pads_.erase(it);
         }
         // What it held is let go, not left pressed for ever.
-        for (Uint8 b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-            if (Button pb = padButton(b); pb != Button::None) keys_.gamepadButton(pb, false);
         for (Sint16& a : padAxes_) a = 0;
-        keys_.gamepadStick(Axis2D::PrimaryThumbstick, Vec2(0));
-        keys_.gamepadStick(Axis2D::SecondaryThumbstick, Vec2(0));
+        keys_.releaseGamepad();
         break;
     case SDL_CONTROLLERAXISMOTION: gamepadAxis(e.caxis); break;
     case SDL_CONTROLLERBUTTONDOWN:
