@@ -50,6 +50,14 @@ void oneLine(std::string& why) {
     for (char& c : why)
         if (c == '\n' || c == '\r') c = ' ';
     while (!why.empty() && why.back() == ' ') why.pop_back();
+    constexpr size_t kQuoted = 32;  // of the payload, enough to tell one buffer from another
+    for (size_t at = why.find("data:"); at != std::string::npos; at = why.find("data:", at + 5)) {
+        const size_t comma = why.find(',', at);
+        const size_t end = std::min(why.find_first_of(" \"'", at), why.size());
+        if (comma == std::string::npos || comma > end || end - comma - 1 <= kQuoted * 2) continue;
+        const size_t cut = comma + 1 + kQuoted;
+        why.replace(cut, end - cut, "... (" + std::to_string(end - comma - 1) + " characters)");
+    }
 }
 
 int jsonNestingDepth(std::string_view text) {

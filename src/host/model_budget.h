@@ -45,7 +45,9 @@ std::string transformNumberProblem(size_t node, std::string_view property, doubl
 std::string unplacedVertex(size_t accessor, size_t element);
 
 /// A reason made one line: it may quote the file's own text (a buffer's name, a
-/// library's message), and every problem is one line.
+/// library's message), and every problem is one line. A long embedded buffer it quotes
+/// (a `data:` URI) is cut to its header and its length: kilobytes of base64 tell nobody
+/// anything.
 void oneLine(std::string& why);
 
 /// Nesting depth of JSON text, brackets in strings aside, without building it.

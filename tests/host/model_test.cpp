@@ -228,6 +228,13 @@ std::string quadWith(const std::string& node, float firstX = 0, const std::strin
  "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)" + b64 + R"("}]})";
 }
 
+/// The quad whose embedded buffer claims far more bytes than it holds.
+std::string longerBuffer(std::string gltf) {
+    const std::string from = R"("byteLength": 60, "uri")";
+    gltf.replace(gltf.find(from), from.size(), R"("byteLength": 6000, "uri")");
+    return gltf;
+}
+
 struct HostileModel {
     const char* name;
     std::string file, bytes;
@@ -269,6 +276,10 @@ std::vector<HostileModel> hostileModels() {
         // An offset that wraps round to just before the buffer when added to the view's.
         {"AccessorOffsetNearTwoToThe64", "m.gltf", quadWith(R"({"mesh": 0})", 0, R"(, "byteOffset": 18446744073709551608)"),
          "accessor 0 \"byteOffset\" is too large", "accessor 0 reaches past its buffer"},
+        // The glTF library quotes a buffer it cannot decode whole: its base64 is cut short.
+        {"EmbeddedBufferShorterThanItsLength", "m.gltf", longerBuffer(quadWith(R"({"mesh": 0})")),
+         "a buffer is shorter than its byteLength",
+         "Failed to decode 'uri' : data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAA... (80 characters) in Buffer"},
         // The renderer's reader takes a mesh index that is no whole number for none: it draws nothing.
         {"FractionalIndex", "m.gltf", quadWith(R"({"mesh": 0.5})"), "node 0 \"mesh\" is not a whole number", "-"},
     };
